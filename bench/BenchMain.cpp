@@ -1,0 +1,18 @@
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+// The benchmark thread doubles as the message thread, as in the tests.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,13 @@
+# Google Benchmark programs (bench/). They are built with the tests but never
+# run by them: timing belongs here, not in pass/fail checks.
+find_package(benchmark REQUIRED)
+
+file(GLOB ORVEL_BENCH_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
+
+add_executable(OrvelBenchmarks ${ORVEL_BENCH_SOURCES})
+target_link_libraries(OrvelBenchmarks PRIVATE OrvelRCv2 benchmark::benchmark)
+target_include_directories(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>")
+target_compile_definitions(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+if(TARGET OrvelSimulatedUnit)
+    target_link_libraries(OrvelBenchmarks PRIVATE OrvelSimulatedUnit)
+endif()

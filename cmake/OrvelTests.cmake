@@ -1,0 +1,31 @@
+# GoogleTest is built from Debian's source package so that the same suite can
+# also be cross-built for Windows.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+include(GoogleTest)
+
+# A test target that sees the plug-in's shared code exactly as the format
+# wrappers do: the same headers, the same JUCE configuration and the same
+# static library.
+function(orvel_add_test_executable target)
+    add_executable(${target} ${ARGN})
+    target_link_libraries(${target} PRIVATE OrvelRCv2 OrvelTestSupport GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE
+        "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
+        "${CMAKE_SOURCE_DIR}/tests")
+    target_compile_definitions(${target} PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+    target_compile_options(${target} PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_OPTIONS>")
+endfunction()
+
+add_library(OrvelTestSupport STATIC tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
+target_include_directories(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>")
+target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest)
+
+file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
+gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+include(OrvelHostTests)

@@ -1,0 +1,28 @@
+# JUCE's VST2 wrapper includes pluginterfaces/vst2.x/aeffect.h and aeffectx.h.
+# Those come from Debian's fst-dev (a clean-room VST2 interface): a folder made
+# at configure time forwards both names to a copy of fst.h in the build tree.
+#
+# FST declares the speaker array of VstSpeakerArrangement unsized, while JUCE's
+# host side takes its sizeof and expects room for eight speakers; without the
+# fix a hosted VST2 plug-in writes past the structure.
+
+find_file(ORVEL_FST_HEADER fst.h PATHS /usr/include/pluginterfaces/fst NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+set(ORVEL_VST2_SDK_DIR "${CMAKE_BINARY_DIR}/vst2-interface")
+set(orvelVst2Dir "${ORVEL_VST2_SDK_DIR}/pluginterfaces/vst2.x")
+
+file(READ "${ORVEL_FST_HEADER}" orvelFstText)
+string(REPLACE "speakers[];" "speakers[8];" orvelFstText "${orvelFstText}")
+if(NOT orvelFstText MATCHES "speakers\\[8\\];")
+    message(FATAL_ERROR "fst.h no longer declares 'speakers[];' - check the VST2 interface fix")
+endif()
+
+file(WRITE "${orvelVst2Dir}/fst.h.in" "${orvelFstText}")
+configure_file("${orvelVst2Dir}/fst.h.in" "${orvelVst2Dir}/fst.h" COPYONLY)
+foreach(header aeffect.h aeffectx.h)
+    file(WRITE "${orvelVst2Dir}/${header}.in" "#pragma once\n#include \"fst.h\"\n")
+    configure_file("${orvelVst2Dir}/${header}.in" "${orvelVst2Dir}/${header}" COPYONLY)
+endforeach()
+
+juce_set_vst2_sdk_path("${ORVEL_VST2_SDK_DIR}")
+set_property(GLOBAL PROPERTY ORVEL_FST_HEADER "${ORVEL_FST_HEADER}")

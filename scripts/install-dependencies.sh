@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's archive. Safe to run
+# again: only missing packages are fetched.
+#   install-dependencies.sh           the Linux build and its tests
+#   install-dependencies.sh windows   also the MinGW-w64 cross build and Wine
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache git
+    juce-modules-source fst-dev
+    libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
+    libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
+    googletest libbenchmark-dev
+    xvfb x11-utils x11-apps imagemagick iproute2 procps
+)
+
+if [[ "${1:-}" == "windows" ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
+fi

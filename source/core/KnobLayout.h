@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Where and how the editor shows one knob, in the 2465 x 450 design space
+    of the front plate. */
+struct KnobLayout
+{
+    juce::ParameterID parameterId;
+    juce::String name;
+    float minValue = 0.0f;
+    float maxValue = 255.0f;
+    float defaultValue = 0.0f;
+    int x = 0, y = 0, width = 0, height = 0;
+};

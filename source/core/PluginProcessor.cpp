@@ -1,0 +1,222 @@
+#include "PluginProcessor.h"
+
+#include "StateIdentifiers.h"
+#include "platform/PlatformFolders.h"
+
+#include <cstdlib>
+
+namespace YAV
+{
+
+using namespace StateIdentifiers;
+
+namespace
+{
+struct PlacedControl
+{
+    const char* id;
+    const char* name;
+    int x, y, width, height;
+};
+
+// Host order, which is also the order in which the editor adds its controls.
+// The identifiers are the controls' positions in the unit's knob array, which
+// is why they are not in sequence.
+constexpr PlacedControl knobPlaces[] = {
+    { "1", "Low Boost", 363, 71, 194, 179 },  { "3", "Low Freq", 647, 71, 194, 179 },
+    { "5", "High Freq", 925, 71, 194, 179 },  { "7", "Hi Boost", 1205, 71, 194, 179 },
+    { "9", "Output", 1485, 71, 194, 179 },    { "2", "Threshold", 503, 251, 194, 179 },
+    { "4", "Attack", 787, 251, 194, 179 },    { "6", "Release", 1067, 251, 194, 179 },
+    { "8", "Ratio", 1348, 251, 194, 179 },
+};
+
+constexpr PlacedControl switchPlaces[] = {
+    { "0", "Bypass", 215, 126, 80, 80 },
+    { "10", "60 Hz", 215, 300, 80, 80 },
+    { "11", "120 Hz", 316, 300, 80, 80 },
+    { "12", "Routing", 1644, 300, 80, 80 },
+};
+
+constexpr int firstValidHttpPort = 1;
+constexpr int lastValidHttpPort = 65535;
+constexpr int defaultHttpPort = 80;
+constexpr int housekeepingPeriodMs = 500;
+constexpr int poolShutdownTimeoutMs = 10000;
+
+} // namespace
+
+//==============================================================================
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "ORVELRC", createParameterLayout())
+{
+    startTimer (housekeepingPeriodMs);
+    buildLayoutTables();
+    initialiseDeviceLink();
+
+    auto& state = apvts.state;
+    state.setProperty (BRIGHTNESS_SCREEN_LED, 0.5, nullptr);
+    state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
+    state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+    state.setProperty (DEVICE_IP, juce::String(), nullptr);
+    state.setProperty (DEVICE_PORT, 0, nullptr);
+    state.setProperty (CONNECTION, false, nullptr);
+
+    // Added last so that the start values above reach only the modules.
+    state.addListener (this);
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    shuttingDown = true;
+
+    stopTimer();
+    cancelPendingUpdate();
+
+    workerPool.removeAllJobs (true, poolShutdownTimeoutMs);
+
+    apvts.state.removeListener (this);
+
+    masterReference.clear();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& knob : knobPlaces)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { knob.id, 1 }, knob.name, 0.0f,
+                                                                 255.0f, 0.0f));
+
+    for (const auto& button : switchPlaces)
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { button.id, 1 }, button.name,
+                                                                false));
+
+    return layout;
+}
+
+void PluginProcessor::buildLayoutTables()
+{
+    for (const auto& place : knobPlaces)
+        knobLayouts.add (new KnobLayout { juce::ParameterID { place.id, 1 }, place.name, 0.0f, 255.0f, 0.0f,
+                                          place.x, place.y, place.width, place.height });
+
+    for (const auto& place : switchPlaces)
+        buttonLayouts.add (new ButtonLayout { juce::ParameterID { place.id, 1 }, place.name, false, place.x, place.y,
+                                              place.width, place.height });
+}
+
+void PluginProcessor::initialiseDeviceLink()
+{
+    for (int i = 0; i < getParameters().size(); ++i)
+        apvts.addParameterListener (juce::String (i), this);
+
+    auto& state = apvts.state;
+    state.setProperty (PORT, 21, nullptr);
+    state.setProperty (DEVICE_NAME, processorName, nullptr);
+    state.setProperty (PLUGIN_INIT, true, nullptr);
+    state.setProperty (MOUSE_DRAG, false, nullptr);
+
+    // The folder is only named here; it is created when the settings file is written.
+    auto appData = juce::File::addTrailingSeparator (PlatformFolders::getRoamingAppDataPath());
+    state.setProperty (APPDATA_PATH, appData + "Brannow" + juce::File::getSeparatorString() + processorName, nullptr);
+
+    pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
+    pluginInitValue = true;
+
+    state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
+}
+
+int PluginProcessor::readHttpPortFromEnvironment()
+{
+    const auto* text = std::getenv ("YAV_DEVICE_HTTP_PORT");
+
+    if (text == nullptr)
+        return defaultHttpPort;
+
+    const auto port = std::atol (text);
+    return (port >= firstValidHttpPort && port <= lastValidHttpPort) ? (int) port : defaultHttpPort;
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const { return processorName; }
+
+void PluginProcessor::prepareToPlay (double, int) {}
+void PluginProcessor::releaseResources() {}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (hostBypassActive.exchange (false))
+        triggerAsyncUpdate();
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (! hostBypassActive.exchange (true))
+        triggerAsyncUpdate();
+}
+
+double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProcessor::acceptsMidi() const { return false; }
+bool PluginProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    editorCreated.exchange (true);
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool PluginProcessor::hasEditor() const { return true; }
+
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+const juce::String PluginProcessor::getProgramName (int) { return processorName; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
+void PluginProcessor::setStateInformation (const void*, int) {}
+
+//==============================================================================
+void PluginProcessor::getHeldDevice (juce::String& serial, juce::String& ip) const
+{
+    const std::lock_guard<std::mutex> lock (heldDeviceLock);
+    serial = heldSerial;
+    ip = heldIp;
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    if (shuttingDown)
+        return;
+}
+
+void PluginProcessor::timerCallback() {}
+
+void PluginProcessor::parameterChanged (const juce::String&, float) {}
+
+void PluginProcessor::valueChanged (juce::Value&) {}
+
+void PluginProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
+
+void PluginProcessor::valueTreeRedirected (juce::ValueTree&) {}
+
+} // namespace YAV
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new YAV::PluginProcessor();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "ButtonLayout.h"
+#include "KnobLayout.h"
+
+namespace YAV
+{
+
+/** Text the editor shows in its "Device unavailable" window; only the
+    processor and the editor use it, so it is not among the shared names. */
+static const juce::Identifier ARBITRATION_REASON ("ARBITRATION_REASON");
+
+/** One plug-in instance: the thirteen parameters, the state tree and the link
+    to one Orvel unit. Audio passes through untouched. */
+class PluginProcessor : public juce::AudioProcessor,
+                        private juce::Timer,
+                        private juce::AsyncUpdater,
+                        private juce::AudioProcessorValueTreeState::Listener,
+                        private juce::Value::Listener,
+                        private juce::ValueTree::Listener
+{
+public:
+    /** Device positions 0..13: Bypass, nine knobs, three switches, brightness. */
+    static constexpr int numDeviceIndices = 14;
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Copies the held unit's identity under its lock. */
+    void getHeldDevice (juce::String& serial, juce::String& ip) const;
+
+protected:
+    void handleAsyncUpdate() override;
+
+private:
+    void timerCallback() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void valueChanged (juce::Value&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    void buildLayoutTables();
+    void initialiseDeviceLink();
+    static int readHttpPortFromEnvironment();
+
+    // Members in construction order; several parts of the processor rely on it.
+public:
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    const juce::String processorName { "ORVELRC" };
+    juce::String currentIp;
+    std::atomic<bool> unitReleasedForBypass { false };
+    juce::ThreadPool workerPool { 3 };
+    juce::Value pluginInitValue;
+
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> editorCreated { false };
+    std::atomic<bool> hostBypassActive { false };
+    std::atomic<bool> reconnectInFlight { false };
+    std::atomic<bool> applyingConnection { false };
+    std::atomic<juce::int64> lastReconnectTime { 0 };
+    std::atomic<bool> sweepInFlight { false };
+    juce::int64 lastSweepTime = 0;
+    juce::int64 sweepDelay = 0;
+
+    juce::String heldSerial;
+    juce::String heldIp;
+    mutable std::mutex heldDeviceLock;
+    std::mutex reconnectLock;
+
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil {};
+    bool pushOnReconnect = false;
+    bool guardDeviceValues = false;
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt {};
+    juce::String answeredSerial;
+    bool userDeclined = false;
+    bool dialogOpen = false;
+    bool startupComplete = false;
+
+public:
+    juce::OwnedArray<KnobLayout> knobLayouts;
+    juce::OwnedArray<ButtonLayout> buttonLayouts;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace YAV
