@@ -1,0 +1,36 @@
+# A small plug-in host, built from JUCE's own hosting classes, that loads the
+# built VST3 bundle and VST2 library the way a DAW would. It is a program of
+# its own: it must not share code with the plug-in it loads.
+
+juce_add_console_app(OrvelHostTests PRODUCT_NAME "OrvelHostTests")
+target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
+
+target_link_libraries(OrvelHostTests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags
+    GTest::gtest)
+
+target_include_directories(OrvelHostTests PRIVATE "${ORVEL_VST2_SDK_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+
+# Windows hosts load the DLL inside the VST3 bundle; Linux hosts load the bundle folder.
+if(WIN32)
+    set(orvelVst3LoadPath "$<TARGET_FILE:OrvelRCv2_VST3>")
+else()
+    set(orvelVst3LoadPath "$<TARGET_FILE_DIR:OrvelRCv2_VST3>/../..")
+endif()
+
+target_compile_definitions(OrvelHostTests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1
+    ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
+    ORVEL_VST2_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_VST>")
+
+add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
+
+gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

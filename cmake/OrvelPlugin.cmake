@@ -20,6 +20,9 @@ juce_add_plugin(OrvelRCv2
     VST2_CATEGORY kPlugCategEffect
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# Hosts name a VST2 plug-in after its file: no "lib" in front of it.
+set_target_properties(OrvelRCv2_VST PROPERTIES PREFIX "")
+
 # Own code lives in fixed folders; each folder is taken whole so that adding a
 # class means adding its two files, nothing more.
 set(ORVEL_SOURCE_DIRS

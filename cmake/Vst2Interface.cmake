@@ -5,6 +5,9 @@
 # FST declares the speaker array of VstSpeakerArrangement unsized, while JUCE's
 # host side takes its sizeof and expects room for eight speakers; without the
 # fix a hosted VST2 plug-in writes past the structure.
+#
+# FST2VST makes FST name its effect structure AEffect, which JUCE's host side
+# forward-declares as a struct.
 
 find_file(ORVEL_FST_HEADER fst.h PATHS /usr/include/pluginterfaces/fst NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
@@ -20,7 +23,7 @@ endif()
 file(WRITE "${orvelVst2Dir}/fst.h.in" "${orvelFstText}")
 configure_file("${orvelVst2Dir}/fst.h.in" "${orvelVst2Dir}/fst.h" COPYONLY)
 foreach(header aeffect.h aeffectx.h)
-    file(WRITE "${orvelVst2Dir}/${header}.in" "#pragma once\n#include \"fst.h\"\n")
+    file(WRITE "${orvelVst2Dir}/${header}.in" "#pragma once\n#ifndef FST2VST\n #define FST2VST 1\n#endif\n#include \"fst.h\"\n")
     configure_file("${orvelVst2Dir}/${header}.in" "${orvelVst2Dir}/${header}" COPYONLY)
 endforeach()
 
