@@ -66,6 +66,8 @@ PluginProcessor::PluginProcessor()
 
     // Added last so that the start values above reach only the modules.
     state.addListener (this);
+
+    presetManager = std::make_unique<Service::PresetManager> (apvts, "Brannow Audio Tonkontor", "ORVELRC");
 }
 
 PluginProcessor::~PluginProcessor()

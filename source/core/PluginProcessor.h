@@ -8,6 +8,7 @@
 
 #include "ButtonLayout.h"
 #include "KnobLayout.h"
+#include "service/PresetManager.h"
 
 namespace YAV
 {
@@ -86,6 +87,11 @@ private:
     juce::String currentIp;
     std::atomic<bool> unitReleasedForBypass { false };
     juce::ThreadPool workerPool { 3 };
+
+public:
+    std::unique_ptr<Service::PresetManager> presetManager;
+
+private:
     juce::Value pluginInitValue;
 
     std::atomic<bool> shuttingDown { false };

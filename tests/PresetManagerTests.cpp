@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "service/PresetManager.h"
+#include "support/MessageLoop.h"
+#include "support/ScopedUserFolders.h"
+
+using namespace StateIdentifiers;
+
+namespace
+{
+// Keeps every test of this executable, not only these, away from the real
+// documents and application-data folders: any processor creates its preset
+// folder when it is constructed.
+class TemporaryUserFoldersForAllTests : public ::testing::Environment
+{
+public:
+    void SetUp() override { folders = std::make_unique<TestSupport::ScopedUserFolders>(); }
+    void TearDown() override { folders.reset(); }
+
+private:
+    std::unique_ptr<TestSupport::ScopedUserFolders> folders;
+};
+
+[[maybe_unused]] auto* const temporaryUserFolders =
+    ::testing::AddGlobalTestEnvironment (new TemporaryUserFoldersForAllTests());
+
+const juce::Identifier presetName ("presetName");
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    juce::File presetFolder() const
+    {
+        return folders.documents.getChildFile ("Brannow Audio Tonkontor/ORVELRC/Presets");
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+    Service::PresetManager& presets() { return *processor->presetManager; }
+
+    void setParameter (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float parameterValue (const juce::String& id)
+    {
+        return processor->apvts.getRawParameterValue (id)->load();
+    }
+
+    void writePresetText (const juce::String& relativePath, const juce::String& text)
+    {
+        auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    // A preset as this program writes it, but saved while bound to another unit
+    // and edited to carry run-time properties it never holds.
+    static juce::String presetFromOtherUnit (float lowBoost, bool routing)
+    {
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<ORVELRC presetName=\"Name In File\" SERIAL=\"UNIT-A\" DEVICE_IP=\"127.0.0.66\" "
+                           "DEVICE_PORT=\"4444\" CONNECTION=\"0\" PLUGIN_INIT=\"0\" SLAVE_INDEX=\"7\" "
+                           "BRIGHTNESS_SCREEN_LED=\"3.0\">\n");
+
+        for (int id = 0; id <= 12; ++id)
+        {
+            auto value = 0.0f;
+
+            if (id == 1)
+                value = lowBoost;
+            else if (id == 12)
+                value = routing ? 1.0f : 0.0f;
+
+            text << "  <PARAM id=\"" << id << "\" value=\"" << value << "\"/>\n";
+        }
+
+        text << "  <DEVICE_IP_LIST><DEVICE_IP DEVICE_IP=\"127.0.0.66\" SERIAL=\"UNIT-A\"/></DEVICE_IP_LIST>\n"
+                "  <SERIAL_ARRAY><SERIAL_ARRAY_ITEM SERIAL=\"X\"/></SERIAL_ARRAY>\n"
+                "</ORVELRC>\n";
+        return text;
+    }
+
+    TestSupport::ScopedUserFolders folders;
+    std::unique_ptr<YAV::PluginProcessor> processor = std::make_unique<YAV::PluginProcessor>();
+};
+
+//==============================================================================
+TEST_F (PresetManagerTest, ConstructionCreatesThePresetFolderInTheDocuments)
+{
+    EXPECT_TRUE (presetFolder().isDirectory());
+    EXPECT_EQ (presets().presetFolder, presetFolder());
+    EXPECT_EQ (presets().presetExtension, "fxb");
+    EXPECT_EQ (presets().getPresetFile ("Vocals/Lead"), presetFolder().getChildFile ("Vocals/Lead.fxb"));
+}
+
+TEST_F (PresetManagerTest, SaveWritesOnlyTheSoundIntoASubfolder)
+{
+    setParameter ("1", 100.5f);
+    setParameter ("12", 1.0f);
+    state().setProperty (SERIAL, "ORV-0001", nullptr);
+    state().setProperty (DEVICE_IP, "127.0.0.2", nullptr);
+    state().setProperty ("meterImageNumber", 3, nullptr);
+
+    // Several device-finder children and an override lamp, none of which belongs in a preset.
+    state().appendChild (juce::ValueTree (SERIAL_ARRAY), nullptr);
+    state().appendChild (juce::ValueTree (SERIAL_ARRAY), nullptr);
+    state().appendChild (juce::ValueTree (DNAME_ARRAY), nullptr);
+    state()
+        .getOrCreateChildWithName (DEVICE_IP_LIST, nullptr)
+        .appendChild (juce::ValueTree (DEVICE_IP), nullptr);
+    state().getChildWithProperty ("id", "1").appendChild (juce::ValueTree (MANUAL_OVERRIDE), nullptr);
+
+    presets().savePreset ("Vocals/Lead");
+
+    const auto file = presetFolder().getChildFile ("Vocals").getChildFile ("Lead.fxb");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ORVELRC");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Vocals/Lead");
+    EXPECT_EQ (xml->getStringAttribute ("meterImageNumber"), "3");
+    EXPECT_TRUE (xml->hasAttribute (BRIGHTNESS_SCREEN_LED.toString()));
+
+    for (const auto* runTime :
+         { "SERIAL", "DEVICE_IP", "DEVICE_PORT", "CONNECTION", "PLUGIN_INIT", "HTTP_PORT", "APPDATA_PATH",
+           "DEVICE_NAME", "MOUSE_DRAG", "DEVICE_FINDER_SEARCHING" })
+        EXPECT_FALSE (xml->hasAttribute (runTime)) << runTime;
+
+    int params = 0;
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getNumChildElements(), 0) << child->getStringAttribute ("id");
+        ++params;
+    }
+
+    EXPECT_EQ (params, 13);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "1")->getDoubleAttribute ("value"), 100.5);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "12")->getDoubleAttribute ("value"), 1.0);
+
+    // Only the file is cleaned; the live state keeps its link and children.
+    EXPECT_EQ (state()[presetName].toString(), "Vocals/Lead");
+    EXPECT_EQ (state()[SERIAL].toString(), "ORV-0001");
+    EXPECT_TRUE (state().getChildWithName (SERIAL_ARRAY).isValid());
+    EXPECT_TRUE (state().getChildWithName (DEVICE_IP_LIST).isValid());
+}
+
+TEST_F (PresetManagerTest, EmptyNameSavesNothing)
+{
+    state().setProperty (presetName, "Kept", nullptr);
+
+    presets().savePreset ({});
+
+    EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (state()[presetName].toString(), "Kept");
+}
+
+TEST_F (PresetManagerTest, SavingAgainReplacesThePreset)
+{
+    setParameter ("5", 10.0f);
+    presets().savePreset ("Drums");
+    setParameter ("5", 20.0f);
+    presets().savePreset ("Drums");
+
+    setParameter ("5", 30.0f);
+    presets().loadPreset ("Drums");
+
+    EXPECT_FLOAT_EQ (parameterValue ("5"), 20.0f);
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("Drums"));
+}
+
+TEST_F (PresetManagerTest, NamesNeverReachOutsideThePresetFolder)
+{
+    const auto outside = folders.root.getChildFile ("escape.fxb");
+    const auto absoluteName = folders.root.getChildFile ("absolute").getFullPathName();
+
+    for (const auto& name :
+         { juce::String ("../../../../escape"), juce::String ("Vocals/../../../../../escape"),
+           juce::String ("..\\..\\..\\..\\escape"), absoluteName })
+    {
+        presets().savePreset (name);
+        EXPECT_EQ (presets().getPresetFile (name), juce::File()) << name;
+    }
+
+    EXPECT_FALSE (outside.exists());
+    EXPECT_FALSE (folders.root.getChildFile ("absolute.fxb").exists());
+    EXPECT_TRUE (state()[presetName].isVoid());
+
+    // Nor does loading read a file placed outside it.
+    ASSERT_TRUE (outside.replaceWithText (presetFromOtherUnit (200.0f, true)));
+    presets().loadPreset ("../../../../escape");
+    EXPECT_FLOAT_EQ (parameterValue ("1"), 0.0f);
+}
+
+TEST_F (PresetManagerTest, LoadKeepsTheBoundUnitAndRunTimeState)
+{
+    state().setProperty (DEVICE_IP, "127.0.0.3", nullptr);
+    state().setProperty (SERIAL, "UNIT-B", nullptr);
+    state().setProperty (DEVICE_PORT, 5000, nullptr);
+    state().setProperty (CONNECTION, true, nullptr);
+    state().setProperty ("meterImageNumber", 2, nullptr);
+    auto listEntry = juce::ValueTree (DEVICE_IP);
+    listEntry.setProperty (DEVICE_IP, "127.0.0.3", nullptr);
+    listEntry.setProperty (SERIAL, "UNIT-B", nullptr);
+    state().getOrCreateChildWithName (DEVICE_IP_LIST, nullptr).appendChild (listEntry, nullptr);
+    const auto pluginInitBefore = state()[PLUGIN_INIT];
+
+    writePresetText ("FromA.fxb", presetFromOtherUnit (123.0f, true));
+    presets().loadPreset ("FromA");
+
+    EXPECT_FLOAT_EQ (parameterValue ("1"), 123.0f);
+    EXPECT_FLOAT_EQ (parameterValue ("12"), 1.0f);
+    EXPECT_EQ (state()[DEVICE_IP].toString(), "127.0.0.3");
+    EXPECT_EQ (state()[SERIAL].toString(), "UNIT-B");
+    EXPECT_EQ ((int)state()[DEVICE_PORT], 5000);
+    EXPECT_TRUE ((bool)state()[CONNECTION]);
+    EXPECT_EQ (state()[PLUGIN_INIT], pluginInitBefore);
+    EXPECT_FALSE (state().hasProperty (SLAVE_INDEX)) << "a run-time property the state lacked stays absent";
+    EXPECT_FALSE (state().hasProperty ("meterImageNumber")) << "not run-time and not in the file";
+    EXPECT_EQ (state()[BRIGHTNESS_SCREEN_LED].toString(), "3.0");
+    EXPECT_EQ (state()[presetName].toString(), "FromA") << "the name used for loading wins";
+
+    // The unit list is this instance's, not the file's, and no device-finder child came along.
+    const auto list = state().getChildWithName (DEVICE_IP_LIST);
+    ASSERT_EQ (list.getNumChildren(), 1);
+    EXPECT_EQ (list.getChild (0)[SERIAL].toString(), "UNIT-B");
+    EXPECT_FALSE (state().getChildWithName (SERIAL_ARRAY).isValid());
+}
+
+TEST_F (PresetManagerTest, OnlyTheRootAddressEndsTheCurrentPreset)
+{
+    writePresetText ("P.fxb", presetFromOtherUnit (1.0f, false));
+    presets().loadPreset ("P");
+    ASSERT_EQ (state()[presetName].toString(), "P");
+
+    // A unit list entry carries the same property name.
+    auto entry = juce::ValueTree (DEVICE_IP);
+    state().getOrCreateChildWithName (DEVICE_IP_LIST, nullptr).appendChild (entry, nullptr);
+    entry.setProperty (DEVICE_IP, "127.0.0.9", nullptr);
+    EXPECT_EQ (state()[presetName].toString(), "P");
+    EXPECT_FALSE (entry.hasProperty (presetName));
+
+    // The listener and the name's binding follow the replaced state.
+    state().setProperty (DEVICE_IP, "127.0.0.4", nullptr);
+    EXPECT_EQ (state()[presetName].toString(), "");
+    EXPECT_EQ (presets().currentPresetName.toString(), "");
+
+    presets().currentPresetName = "Q";
+    state().setProperty (DEVICE_IP, juce::String(), nullptr);
+    EXPECT_EQ (state()[presetName].toString(), "");
+}
+
+TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
+{
+    const juce::String deepNesting =
+        juce::String ("<ORVELRC>") + juce::String::repeatedString ("<a>", 200000);
+    const juce::String hugeAttribute = "<ORVELRC presetName=\"" + juce::String::repeatedString ("x", 100000) +
+                                       "\"><PARAM id=\"1\" value=\"9\"/></ORVELRC>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String fileName;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "missing", {}, {} },
+        { "not XML", "Bad.fxb", "this is not XML <<<" },
+        { "foreign root", "Bad.fxb", "<OTHER><PARAM id=\"1\" value=\"9\"/></OTHER>" },
+        { "truncated", "Bad.fxb", presetFromOtherUnit (9.0f, true).dropLastCharacters (40) },
+        { "deep nesting", "Bad.fxb", deepNesting },
+        { "huge attribute", "Bad.fxb", hugeAttribute },
+        { "folder with the preset's name", "Bad.fxb/inner.fxb", presetFromOtherUnit (9.0f, true) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presetFolder().deleteRecursively();
+
+        if (c.fileName.isNotEmpty())
+            writePresetText (c.fileName, c.text);
+
+        state().setProperty (presetName, "Current", nullptr);
+        const auto before = state().toXmlString();
+        int reports = 0;
+        presets().errorReporter = [&reports] (const juce::String&, const juce::String&) { ++reports; };
+
+        presets().loadPreset ("Bad");
+
+        EXPECT_EQ (state().toXmlString(), before);
+        EXPECT_FLOAT_EQ (parameterValue ("1"), 0.0f);
+        EXPECT_EQ (reports, c.fileName == "Bad.fxb" ? 1 : 0)
+            << "only a file that exists but is unusable is reported";
+    }
+}
+
+TEST_F (PresetManagerTest, ListsPresetsInNaturalOrder)
+{
+    presetFolder().deleteRecursively();
+    EXPECT_TRUE (presets().getAllPresets().isEmpty());
+
+    for (const auto* name : { "B.fxb", "x10.fxb", "x2.fxb", "notes.txt", "a/k.fxb" })
+        writePresetText (name, presetFromOtherUnit (1.0f, false));
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ({ "a/k", "B", "x2", "x10" }));
+}
+
+} // namespace
