@@ -11,7 +11,7 @@ include(GoogleTest)
 # static library.
 function(orvel_add_test_executable target)
     add_executable(${target} ${ARGN})
-    target_link_libraries(${target} PRIVATE OrvelRCv2 OrvelTestSupport GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE OrvelRCv2 OrvelSimulatedUnit OrvelTestSupport GTest::gtest GTest::gmock)
     target_include_directories(${target} PRIVATE
         "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
         "${CMAKE_SOURCE_DIR}/tests")

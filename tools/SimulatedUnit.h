@@ -1,0 +1,84 @@
+#pragma once
+
+#include "SimulatedUnitConfig.h"
+#include "UnitHttpServer.h"
+#include "UnitState.h"
+#include "UnitUdpPeer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace Sim
+{
+
+/** A stand-in for one Orvel unit on the network: its HTTP server ("/dinfo",
+    "/info", "/knob?"), its data stream, its discovery answers and beacons, and a
+    control surface through which tests turn its knobs and make it misbehave.
+    Every member function is thread-safe. */
+class SimulatedUnit : private UnitHttpServer::Responder
+{
+public:
+    explicit SimulatedUnit (SimulatedUnitConfig);
+    ~SimulatedUnit() override;
+
+    /** Binds the sockets and starts the threads; false if it could not bind. */
+    bool start();
+
+    /** Goes away: closes every socket, stops the stream and the beacons. The
+        knob array is kept. */
+    void stop();
+
+    /** Comes back, possibly at another address, on the same HTTP port. */
+    bool restartAt (const juce::String& newAddress);
+
+    //==============================================================================
+    /** As if turned on the unit's front panel; index 0..13. */
+    void setKnob (int index, float value);
+
+    /** As last set by the unit itself or by a "/knob?" request. */
+    float getKnob (int index) const;
+
+    void setOverride (int index, bool isOverridden);
+    void setMeter (int level);
+    void setStreamPaused (bool shouldPause);
+    void setHttpBehaviour (HttpBehaviour, int httpDelayMs = 0);
+    void sendDatagramNow();
+    void sendBeaconNow();
+
+    /** Request targets in arrival order, e.g. "/knob?1/127/10/1". */
+    juce::StringArray getRequestLog() const;
+    void clearRequestLog();
+
+    /** True once the log holds at least count entries. */
+    bool waitForRequests (int count, int timeoutMs) const;
+
+    /** The bound port once started (useful with httpPort 0), else the configured one. */
+    int getHttpPort() const;
+    juce::String getAddress() const;
+    juce::String getSerial() const;
+
+private:
+    HttpBehaviour getBehaviour() const override { return behaviour; }
+    int getDelayMs() const override { return delayMs; }
+    juce::String respond (const juce::String& target, const juce::String& peerAddress,
+                          HttpBehaviour) override;
+    juce::String pageFor (const juce::String& target);
+    void stopLocked();
+
+    mutable std::mutex lifeLock;
+    SimulatedUnitConfig config;
+    UnitState state;
+    std::atomic<HttpBehaviour> behaviour{ HttpBehaviour::normal };
+    std::atomic<int> delayMs{ 0 };
+    std::atomic<bool> streamPaused{ false };
+    UnitHttpServer httpServer{ *this };
+    std::unique_ptr<UnitUdpPeer> udpPeer;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SimulatedUnit)
+};
+
+} // namespace Sim
