@@ -188,9 +188,6 @@ void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int) { return processorName; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
-
 //==============================================================================
 void PluginProcessor::getHeldDevice (juce::String& serial, juce::String& ip) const
 {

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ButtonLayout.h"
 #include "KnobLayout.h"
@@ -77,6 +79,13 @@ private:
     void buildLayoutTables();
     void initialiseDeviceLink();
     static int readHttpPortFromEnvironment();
+
+    struct RestoredState;
+    void saveDeviceSettings (const juce::ValueTree& stateCopy);
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> readParameterValues (const juce::XmlElement&) const;
+    bool storedUnitIsTheRightOne();
+    void applyRestoredState (const RestoredState&);
+    friend struct HostStateTestAccess;
 
     // Members in construction order; several parts of the processor rely on it.
 public:

@@ -7,17 +7,19 @@ namespace Service
 
 namespace
 {
+constexpr auto notFound = std::string_view::npos;
+
 // Position just after the first occurrence of terminator at or after from, or
-// the end of the text when there is none.
+// notFound when the text ends first.
 size_t skipPast (std::string_view text, size_t from, std::string_view terminator)
 {
     const auto found = text.find (terminator, from);
-    return found == std::string_view::npos ? text.size() : found + terminator.size();
+    return found == notFound ? notFound : found + terminator.size();
 }
 
 // Scans a start or end tag from just after its '<' to just after its '>',
-// ignoring any '>' inside quoted attribute values. Reports whether the tag
-// closes itself ("<a/>").
+// ignoring any '>' inside quoted attribute values; notFound when the text ends
+// inside the tag. Reports whether the tag closes itself ("<a/>").
 size_t skipTag (std::string_view text, size_t from, bool& selfClosing)
 {
     char quote = 0;
@@ -47,8 +49,7 @@ size_t skipTag (std::string_view text, size_t from, bool& selfClosing)
         }
     }
 
-    selfClosing = false;
-    return text.size();
+    return notFound;
 }
 } // namespace
 
@@ -57,7 +58,7 @@ std::unique_ptr<juce::XmlElement> BoundedXmlParser::parse (const juce::String& t
     const auto* utf8 = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
 
-    if (numBytes > maxTextBytes || !nestingStaysWithinLimit (utf8, numBytes))
+    if (numBytes > maxTextBytes || !isCompleteAndShallow (utf8, numBytes))
         return {};
 
     auto element = juce::XmlDocument::parse (text);
@@ -93,13 +94,13 @@ std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseFile (const juce::File&
     return parse (juce::String::createStringFromData (data.getData(), (int)data.getSize()));
 }
 
-bool BoundedXmlParser::nestingStaysWithinLimit (const char* utf8, size_t numBytes)
+bool BoundedXmlParser::isCompleteAndShallow (const char* utf8, size_t numBytes)
 {
     const std::string_view text (utf8, numBytes);
     int depth = 0;
-    size_t i = 0;
+    int elements = 0;
 
-    while ((i = text.find ('<', i)) != std::string_view::npos)
+    for (auto i = text.find ('<'); i != notFound; i = text.find ('<', i))
     {
         const auto rest = text.substr (i + 1);
 
@@ -111,20 +112,26 @@ bool BoundedXmlParser::nestingStaysWithinLimit (const char* utf8, size_t numByte
             i = skipPast (text, i + 1, ">");
         else if (rest.substr (0, 1) == "/")
         {
-            --depth;
+            if (--depth < 0)
+                return false;
+
             i = skipPast (text, i + 1, ">");
         }
         else
         {
             bool selfClosing = false;
             i = skipTag (text, i + 1, selfClosing);
+            ++elements;
 
             if (!selfClosing && ++depth > maxNestingDepth)
                 return false;
         }
+
+        if (i == notFound)
+            return false;
     }
 
-    return true;
+    return elements > 0 && depth == 0;
 }
 
 bool BoundedXmlParser::attributesStayWithinLimit (const juce::XmlElement& element)

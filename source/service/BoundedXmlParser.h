@@ -29,7 +29,8 @@ struct BoundedXmlParser
     static constexpr int maxAttributeLength = 16 * 1024;
 
     /** Returns the document's root element, or nullptr when the text is not
-        well-formed XML or exceeds one of the limits above. */
+        well-formed XML, ends before its root element is closed, or exceeds one
+        of the limits above. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     /** Same as parse, for raw bytes that should be UTF-8. Invalid UTF-8 is refused. */
@@ -39,7 +40,9 @@ struct BoundedXmlParser
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
 private:
-    static bool nestingStaysWithinLimit (const char* utf8, size_t numBytes);
+    // The framework's parser returns what it has read so far from a document
+    // that ends early; only a document whose tags all close is taken.
+    static bool isCompleteAndShallow (const char* utf8, size_t numBytes);
     static bool attributesStayWithinLimit (const juce::XmlElement& element);
 };
 

@@ -1,0 +1,187 @@
+#include "PluginProcessor.h"
+
+#include "StateIdentifiers.h"
+#include "service/BoundedXmlParser.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace YAV
+{
+
+using namespace StateIdentifiers;
+
+/** What a restore applies to the running instance, gathered first so that it
+    can be applied in one go on the message thread. */
+struct PluginProcessor::RestoredState
+{
+    juce::String serial;
+    bool heldUnitAnswers = false;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> normalisedValues;
+};
+
+namespace
+{
+constexpr juce::uint32 stateBlockMagic = 0x21324356;
+constexpr size_t stateBlockHeaderBytes = 8;
+
+const juce::String deviceSettingsFileName ("device_settings.xml");
+
+// The framework's binary XML block: magic number, text length, UTF-8 text.
+std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= (int)stateBlockHeaderBytes ||
+        juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
+        return {};
+
+    const auto declaredLength = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto available = (size_t)sizeInBytes - stateBlockHeaderBytes;
+    const auto textBytes = std::min ((size_t)declaredLength, available);
+
+    return Service::BoundedXmlParser::parseUtf8 (static_cast<const char*> (data) + stateBlockHeaderBytes,
+                                                 textBytes);
+}
+
+// A stored value, clamped and snapped to the parameter's steps, on its 0..1 scale.
+float toNormalisedValue (const juce::RangedAudioParameter& parameter, double storedValue)
+{
+    const auto& range = parameter.getNormalisableRange();
+
+    if (!std::isfinite (storedValue))
+        storedValue = 0.0;
+
+    const auto inRange = (float)juce::jlimit ((double)range.start, (double)range.end, storedValue);
+    return range.convertTo0to1 (range.snapToLegalValue (inRange));
+}
+} // namespace
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto stateCopy = apvts.copyState();
+
+    if (auto xml = stateCopy.createXml())
+        copyXmlToBinary (*xml, destData);
+
+    saveDeviceSettings (stateCopy);
+}
+
+// Reads from the copy taken under the parameter state's lock rather than from
+// the live tree, so that a host saving on another thread never reads the tree
+// while the message thread writes it.
+void PluginProcessor::saveDeviceSettings (const juce::ValueTree& stateCopy)
+{
+    const auto deviceList = stateCopy.getChildWithName (DEVICE_IP_LIST);
+
+    if (deviceList.getNumChildren() == 0)
+        return;
+
+    juce::ValueTree settings ("YAVState");
+    settings.appendChild (deviceList.createCopy(), nullptr);
+    settings.setProperty (DEVICE_IP, stateCopy[DEVICE_IP].toString(), nullptr);
+    settings.setProperty (SERIAL, stateCopy[SERIAL].toString(), nullptr);
+
+    const auto folderPath = stateCopy[APPDATA_PATH].toString();
+    const auto xml = settings.createXml();
+
+    if (xml == nullptr || !juce::File::isAbsolutePath (folderPath))
+        return;
+
+    const juce::File folder (folderPath);
+
+    if (folder.createDirectory().wasOk())
+        xml->writeTo (folder.getChildFile (deviceSettingsFileName));
+}
+
+//==============================================================================
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr || !xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    RestoredState restored;
+    restored.serial = xml->getStringAttribute (SERIAL.toString());
+
+    {
+        const std::lock_guard<std::mutex> lock (heldDeviceLock);
+        heldSerial = restored.serial;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (heldDeviceLock);
+        heldIp = xml->getStringAttribute (DEVICE_IP.toString());
+    }
+
+    restored.heldUnitAnswers = storedUnitIsTheRightOne();
+    restored.normalisedValues = readParameterValues (*xml);
+
+    // The state tree and the restore flags belong to the message thread. A
+    // host restoring from elsewhere has the whole change applied there, in the
+    // same order, so the take-over phase still starts before the values move.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyRestoredState (restored);
+        return;
+    }
+
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<PluginProcessor> (this), restored]
+        {
+            if (auto* processor = weakThis.get())
+                if (!processor->shuttingDown)
+                    processor->applyRestoredState (restored);
+        });
+}
+
+std::vector<std::pair<juce::RangedAudioParameter*, float>>
+PluginProcessor::readParameterValues (const juce::XmlElement& xml) const
+{
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+
+    // In document order, so that a later element for the same parameter wins.
+    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
+
+        if (parameter != nullptr)
+            values.emplace_back (parameter,
+                                 toNormalisedValue (*parameter, param->getDoubleAttribute ("value")));
+    }
+
+    return values;
+}
+
+bool PluginProcessor::storedUnitIsTheRightOne()
+{
+    return false;
+}
+
+void PluginProcessor::applyRestoredState (const RestoredState& restored)
+{
+    if (restored.heldUnitAnswers)
+        pluginInitValue = true;
+
+    for (const auto& [parameter, normalisedValue] : restored.normalisedValues)
+        parameter->setValueNotifyingHost (normalisedValue);
+
+    if (restored.serial.isNotEmpty())
+    {
+        for (auto& stamp : sentAt)
+            stamp = 0;
+
+        pushOnReconnect = true;
+        guardDeviceValues = true;
+    }
+
+    startupComplete = true;
+}
+
+} // namespace YAV
