@@ -1,0 +1,336 @@
+#include "Broadcast.h"
+
+#include "BroadcastJob.h"
+#include "LogWriter.h"
+#include "StateIdentifiers.h"
+#include "platform/NetworkInterfaces.h"
+#include "platform/PlatformSockets.h"
+
+#include <memory>
+#include <vector>
+
+namespace YAV
+{
+
+using namespace StateIdentifiers;
+
+namespace
+{
+constexpr char probeText[] = "Ciao Mac ist hier";
+constexpr int probeBytes = 17;
+constexpr int replyBufferBytes = 512;
+constexpr int firstReplyWaitMs = 1000;
+constexpr int nextReplyWaitMs = 500;
+constexpr int sweepPollMs = 5;
+constexpr int poolStopTimeoutMs = 3000;
+constexpr int serialTokenLength = 10;
+
+static_assert (sizeof (probeText) - 1 == probeBytes, "the probe is sent without a terminating zero");
+
+enum ProbeResult
+{
+    answered = 1,
+    receiveFailed = -5,
+    silent = -6,
+    noSocket = 10
+};
+
+juce::String toDottedText (juce::uint32 address)
+{
+    return juce::String ((address >> 24) & 0xff) + "." + juce::String ((address >> 16) & 0xff) + "." +
+           juce::String ((address >> 8) & 0xff) + "." + juce::String (address & 0xff);
+}
+
+bool isLetterOrDigit (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+// Closes the probe socket on every way out of a probe.
+struct ProbeSocket
+{
+    ProbeSocket()
+        : handle (PlatformSockets::openBroadcastDatagramSocket (Broadcast::probeSourcePort))
+    {
+    }
+    ~ProbeSocket() { PlatformSockets::closeDatagramSocket (handle); }
+
+    const PlatformSockets::Handle handle;
+};
+} // namespace
+
+Broadcast::Broadcast (const juce::String& name, juce::ValueTree* stateToUse)
+    : state (stateToUse)
+    , deviceName (name)
+    , stateTexts (*stateToUse, { SERIAL })
+{
+    // Probe threads take weak references; the shared holder is made here, on
+    // the owner's thread, so that they never have to create it.
+    const juce::WeakReference<Broadcast> primeWeakReference (this);
+
+    state->addListener (this);
+
+    ipList.ensureStorageAllocated (10);
+
+    for (int i = 0; i < 5; ++i)
+        serialList.add ({});
+
+    if (state->isValid())
+    {
+        deviceIpListTree = juce::ValueTree (DEVICE_IP_LIST);
+        state->appendChild (deviceIpListTree, nullptr);
+    }
+}
+
+Broadcast::~Broadcast()
+{
+    state->removeListener (this);
+    probePool.removeAllJobs (true, poolStopTimeoutMs);
+    masterReference.clear();
+}
+
+//==============================================================================
+int Broadcast::broadcastToAllInterfaces()
+{
+    writeLog (1, "Start Broadcast To All Interfaces", __FILE__, 64, deviceName.toStdString());
+    abortRequested = false;
+
+    publishPropertyAsync (BROADCAST, true);
+
+    {
+        const juce::ScopedLock sl (listLock);
+        deviceCount = 0;
+    }
+
+    publishPropertyAsync (DEVICE_COUNT, 0);
+
+    juce::Array<juce::uint32> targets;
+
+    if (!collectProbeTargets (targets))
+    {
+        publishListSnapshotAsync();
+        publishPropertyAsync (BROADCAST, false);
+        return -1;
+    }
+
+    auto pendingJobs = std::make_shared<std::atomic<int>> (targets.size());
+    auto answeredJobs = std::make_shared<std::atomic<int>> (0);
+
+    for (auto target : targets)
+    {
+        auto onDone = [this, pendingJobs, answeredJobs] (bool found, const juce::String&, const juce::String&)
+        {
+            if (found)
+            {
+                ++*answeredJobs;
+                publishPropertyAsync (CONNECTION, 1);
+            }
+
+            if (--*pendingJobs == 0)
+            {
+                if (*answeredJobs > 0)
+                    publishListSnapshotAsync();
+
+                publishPropertyAsync (BROADCAST, false);
+            }
+        };
+
+        probePool.addJob (new BroadcastJob (*this, target, std::move (onDone)), true);
+    }
+
+    while (*pendingJobs > 0 && !abortRequested)
+        juce::Thread::sleep (sweepPollMs);
+
+    writeLog (1, "Ended Broadcast To All Interfaces", __FILE__, 339, deviceName.toStdString());
+    return 1;
+}
+
+bool Broadcast::collectProbeTargets (juce::Array<juce::uint32>& targets) const
+{
+    std::vector<Ipv4InterfaceRow> rows;
+
+    if (!NetworkInterfaces::readIpv4Table (rows))
+        return false;
+
+    for (const auto& row : rows)
+    {
+        if (!row.listedByAdapter)
+            continue;
+
+        const auto network = row.address & row.mask;
+        targets.add (row.broadcastFlag ? (network | ~row.mask) : network);
+    }
+
+    return !targets.isEmpty();
+}
+
+//==============================================================================
+int Broadcast::probeInterface (juce::uint32 broadcastAddress)
+{
+    const auto result = [&]
+    {
+        ProbeSocket socket;
+
+        if (socket.handle == PlatformSockets::invalidHandle)
+            return noSocket;
+
+        PlatformSockets::sendDatagram (socket.handle, broadcastAddress, probeTargetPort, probeText,
+                                       probeBytes);
+
+        if (PlatformSockets::waitForDatagram (socket.handle, firstReplyWaitMs) != 1)
+            return silent;
+
+        for (;;)
+        {
+            if (PlatformSockets::waitForDatagram (socket.handle, nextReplyWaitMs) != 1)
+                return answered;
+
+            char buffer[replyBufferBytes];
+            juce::uint32 sender = 0;
+
+            if (PlatformSockets::receiveDatagram (socket.handle, buffer, replyBufferBytes, sender) < 0)
+                return receiveFailed;
+
+            recordReply (juce::String::fromUTF8 (buffer), sender);
+        }
+    }();
+
+    publishPropertyAsync (BROADCAST, false);
+    return result;
+}
+
+void Broadcast::recordReply (const juce::String& text, juce::uint32 sender)
+{
+    if (!namesDevice (text, deviceName))
+        return;
+
+    const auto token = serialTokenOf (text);
+    const auto ip = toDottedText (sender);
+    const juce::ScopedLock sl (listLock);
+
+    lastSerial = token;
+
+    for (int i = 0; i < deviceCount; ++i)
+        if (ipList[i] == ip && serialList[i] == token)
+            return;
+
+    if (serialIsStillEmpty())
+    {
+        ++serialAdoptionsInFlight;
+        publishPropertyAsync (SERIAL, token);
+        foundIp = ip;
+    }
+
+    if (deviceCount < ipList.size())
+        ipList.set (deviceCount, ip);
+    else
+        ipList.add (ip);
+
+    if (deviceCount < serialList.size())
+        serialList.set (deviceCount, token);
+    else
+        serialList.add (token);
+
+    ++deviceCount;
+    publishPropertyAsync (DEVICE_COUNT, deviceCount);
+}
+
+bool Broadcast::serialIsStillEmpty() const
+{
+    return serialAdoptionsInFlight == 0 && stateTexts.get (SERIAL).isEmpty();
+}
+
+bool Broadcast::namesDevice (const juce::String& replyText, const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    for (auto start = replyText.indexOf (name); start >= 0; start = replyText.indexOf (start + 1, name))
+    {
+        const auto end = start + name.length();
+        const auto freeBefore = start == 0 || !isLetterOrDigit (replyText[start - 1]);
+        const auto freeAfter = end >= replyText.length() || !isLetterOrDigit (replyText[end]);
+
+        if (freeBefore && freeAfter)
+            return true;
+    }
+
+    return false;
+}
+
+juce::String Broadcast::serialTokenOf (const juce::String& replyText)
+{
+    const auto colon = replyText.indexOfChar (':');
+    const auto start = colon >= 0 ? colon + 3 : 2;
+    return replyText.substring (start, start + serialTokenLength);
+}
+
+//==============================================================================
+void Broadcast::publishPropertyAsync (const juce::Identifier& id, const juce::var& value)
+{
+    const auto isAdoption = id == SERIAL;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        state->setProperty (id, value, nullptr);
+
+        if (isAdoption)
+            --serialAdoptionsInFlight;
+
+        return;
+    }
+
+    juce::WeakReference<Broadcast> weakThis (this);
+
+    juce::MessageManager::callAsync (
+        [tree = *state, id, value, isAdoption, weakThis]() mutable
+        {
+            tree.setProperty (id, value, nullptr);
+
+            if (isAdoption && weakThis != nullptr)
+                --weakThis->serialAdoptionsInFlight;
+        });
+}
+
+void Broadcast::publishListSnapshotAsync()
+{
+    DeviceList entries;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (int i = 0; i < deviceCount; ++i)
+            entries.emplace_back (ipList[i], serialList[i]);
+    }
+
+    juce::WeakReference<Broadcast> weakThis (this);
+
+    auto rebuild = [weakThis, entries = std::move (entries)]
+    {
+        if (auto* owner = weakThis.get())
+            owner->rebuildDeviceList (entries);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        rebuild();
+    else
+        juce::MessageManager::callAsync (std::move (rebuild));
+}
+
+void Broadcast::rebuildDeviceList (const DeviceList& entries)
+{
+    if (!state->isValid())
+        return;
+
+    deviceIpListTree.removeAllChildren (nullptr);
+
+    for (const auto& [ip, serial] : entries)
+    {
+        juce::ValueTree entry (DEVICE_IP);
+        entry.setProperty (DEVICE_IP, ip, nullptr);
+        entry.setProperty (SERIAL, serial, nullptr);
+        deviceIpListTree.appendChild (entry, nullptr);
+    }
+}
+
+} // namespace YAV

@@ -1,0 +1,174 @@
+#include "TcpIp.h"
+
+#include "LogWriter.h"
+#include "StateIdentifiers.h"
+#include "platform/PlatformSockets.h"
+
+#include <juce_events/juce_events.h>
+
+namespace YAV
+{
+
+using namespace StateIdentifiers;
+
+namespace
+{
+constexpr int defaultHttpPort = 80;
+constexpr int readChunkBytes = 4096;
+constexpr int firstReplyCapacity = 256;
+const juce::String errorText ("Error");
+
+enum RequestResult
+{
+    replied = 1,
+    missingArgument = -3,
+    noConnection = -6,
+    sendFailed = -7
+};
+} // namespace
+
+TcpIp::TcpIp (const juce::String&, juce::ValueTree* stateToUse)
+    : state (stateToUse)
+    , stateTexts (*stateToUse, { DEVICE_IP, DEVICE_NAME })
+    , httpPort (stateToUse->hasProperty (HTTP_PORT) ? (int)stateToUse->getProperty (HTTP_PORT)
+                                                    : defaultHttpPort)
+{
+    deviceIpValue.referTo (state->getPropertyAsValue (DEVICE_IP, nullptr));
+    state->addListener (this);
+}
+
+TcpIp::~TcpIp()
+{
+    state->removeListener (this);
+}
+
+juce::String TcpIp::httpGet (const juce::String& page, const juce::String& ip)
+{
+    if (page.isEmpty())
+        writeLog (202, "No webpage specified", __FILE__, 135, stateTexts.get (DEVICE_NAME).toStdString());
+
+    juce::String reply;
+    return request (page, ip, reply) == replied ? reply : errorText;
+}
+
+int TcpIp::httpGetStatus (const juce::String& page, const juce::String& ip, juce::String* replyOut)
+{
+    if (page.isEmpty())
+        writeLog (202, "No webpage specified", __FILE__, 199, stateTexts.get (DEVICE_NAME).toStdString());
+
+    juce::String reply;
+    const auto result = request (page, ip, reply);
+
+    if (result == replied && replyOut != nullptr)
+        *replyOut = reply;
+
+    return result;
+}
+
+int TcpIp::request (const juce::String& page, const juce::String& ip, juce::String& reply)
+{
+    if (page.isEmpty() || ip.isEmpty())
+        return missingArgument;
+
+    juce::StreamingSocket socket;
+
+    if (!socket.connect (ip, httpPort, connectTimeoutMs))
+        return noConnection;
+
+    const auto text = "GET " + page + " HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n";
+    const auto bytes = (int)text.getNumBytesAsUTF8();
+
+    if (!socket.isConnected() ||
+        PlatformSockets::sendOnce (socket.getRawSocketHandle(), text.toRawUTF8(), bytes) < 0)
+    {
+        socket.close();
+        return sendFailed;
+    }
+
+    const auto received = readReply (socket);
+    socket.close();
+
+    reply = juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int)received.getSize());
+    setLastResponse (reply);
+    return replied;
+}
+
+// Reads until the unit closes, stays silent for silenceTimeoutMs, or one of the
+// limits is reached; what has arrived by then is the reply.
+juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
+{
+    juce::MemoryBlock received;
+    received.ensureSize (firstReplyCapacity);
+    size_t used = 0;
+    char chunk[readChunkBytes];
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (socket.isConnected() && used < maxReplyBytes)
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+        if (elapsed >= maxExchangeMs)
+            break;
+
+        const auto wait = juce::jmin ((juce::uint32)silenceTimeoutMs, maxExchangeMs - elapsed);
+
+        if (socket.waitUntilReady (true, (int)wait) != 1)
+            break;
+
+        const auto wanted = (int)juce::jmin ((size_t)readChunkBytes, maxReplyBytes - used);
+        const auto got = socket.read (chunk, wanted, false);
+
+        if (got < 1)
+            break;
+
+        received.ensureSize (used + (size_t)got, false);
+        received.copyFrom (chunk, (int)used, (size_t)got);
+        used += (size_t)got;
+    }
+
+    received.setSize (used);
+    return received;
+}
+
+juce::String TcpIp::getLastResponse() const
+{
+    const juce::SpinLock::ScopedLockType sl (lastResponseLock);
+    return lastResponse;
+}
+
+void TcpIp::setLastResponse (juce::String reply)
+{
+    const juce::SpinLock::ScopedLockType sl (lastResponseLock);
+    std::swap (lastResponse, reply);
+}
+
+int TcpIp::checkConnection (const juce::String& ip)
+{
+    const auto target = ip.isNotEmpty() ? ip : stateTexts.get (DEVICE_IP);
+    return PlatformSockets::testTcpConnect (target, httpPort, reachabilityTimeoutMs);
+}
+
+void TcpIp::setSlaveConnectedIp (const juce::String& ip)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        state->setProperty (SLAVE_CONNECTED_IP, ip, nullptr);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([tree = *state, ip]() mutable
+                                     { tree.setProperty (SLAVE_CONNECTED_IP, ip, nullptr); });
+}
+
+void TcpIp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == DEVICE_IP)
+        setSlaveConnectedIp (deviceIpValue.toString());
+}
+
+void TcpIp::valueTreeRedirected (juce::ValueTree&)
+{
+    deviceIpValue.referTo (state->getPropertyAsValue (DEVICE_IP, nullptr));
+}
+
+} // namespace YAV

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "StateTextMirror.h"
+
+namespace YAV
+{
+
+/** The plain-TCP client of the unit's HTTP server.
+
+    One GET request per connection, handing back the raw reply (status line,
+    headers and body, nothing parsed), a reachability test that only opens a
+    connection, and the state property SLAVE_CONNECTED_IP kept in step with
+    the root's DEVICE_IP. Every call blocks its thread and uses a socket of its
+    own, so the client is used from several threads at once without a lock.
+*/
+class TcpIp : public juce::ValueTree::Listener
+{
+public:
+    /** deviceName is not used. HTTP_PORT is read once, here. */
+    TcpIp (const juce::String& deviceName, juce::ValueTree* state);
+    ~TcpIp() override;
+
+    /** @returns the raw reply, or "Error" when the page or address is empty,
+                 no connection was made or the request could not be sent */
+    juce::String httpGet (const juce::String& page, const juce::String& ip);
+
+    /** The same request.
+        @param reply  when given, receives this request's own reply, which
+                      another thread's request cannot replace as it can the
+                      shared last response
+        @returns 1 on a reply (possibly empty), -3 empty page or address,
+                 -6 no connection within 2000 ms, -7 the send failed */
+    int httpGetStatus (const juce::String& page, const juce::String& ip, juce::String* reply = nullptr);
+
+    /** The raw text of the last successful reply of any thread's request. */
+    juce::String getLastResponse() const;
+    void setLastResponse (juce::String reply);
+
+    /** Whether a TCP connection to ip (the stored DEVICE_IP when ip is empty)
+        opens within 5 s. @returns 1 yes, 0 no, -1 or -2 socket failure */
+    int checkConnection (const juce::String& ip);
+
+    /** Writes SLAVE_CONNECTED_IP: at once on the message thread, otherwise
+        posted there in the order of the calls. */
+    void setSlaveConnectedIp (const juce::String& ip);
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    /** Limits against a peer that never stops sending or trickles its reply. */
+    static constexpr int connectTimeoutMs = 2000;
+    static constexpr int silenceTimeoutMs = 2000;
+    static constexpr int reachabilityTimeoutMs = 5000;
+    static constexpr size_t maxReplyBytes = 1024 * 1024;
+    static constexpr juce::uint32 maxExchangeMs = 30000;
+
+private:
+    int request (const juce::String& page, const juce::String& ip, juce::String& reply);
+    static juce::MemoryBlock readReply (juce::StreamingSocket& socket);
+
+    juce::ValueTree* state;
+    juce::Value deviceIpValue;
+    StateTextMirror stateTexts;
+    const int httpPort;
+
+    mutable juce::SpinLock lastResponseLock;
+    juce::String lastResponse;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpIp)
+};
+
+} // namespace YAV
