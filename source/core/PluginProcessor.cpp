@@ -2,6 +2,9 @@
 
 #include "StateIdentifiers.h"
 #include "platform/PlatformFolders.h"
+#include "yav_broadcast/Broadcast.h"
+#include "yav_device_finder/DeviceFinder.h"
+#include "yav_tcp_ip/TcpIp.h"
 
 #include <cstdlib>
 
@@ -77,9 +80,17 @@ PluginProcessor::~PluginProcessor()
     stopTimer();
     cancelPendingUpdate();
 
+    // Ends a running sweep's wait, so that the pool can stop.
+    if (broadcast != nullptr)
+        broadcast->abortRequested = true;
+
     workerPool.removeAllJobs (true, poolShutdownTimeoutMs);
 
     apvts.state.removeListener (this);
+
+    tcpIp.reset();
+    broadcast.reset();
+    deviceFinder.reset();
 
     masterReference.clear();
 }
@@ -129,6 +140,11 @@ void PluginProcessor::initialiseDeviceLink()
     pluginInitValue = true;
 
     state.setProperty (HTTP_PORT, readHttpPortFromEnvironment(), nullptr);
+
+    const auto deviceName = state[DEVICE_NAME].toString();
+    broadcast.reset (new Broadcast (deviceName, &state));
+    tcpIp.reset (new TcpIp (deviceName, &state));
+    deviceFinder.reset (new DeviceFinder (tcpIp.get(), broadcast.get(), &state));
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()

@@ -15,6 +15,10 @@
 namespace YAV
 {
 
+class Broadcast;
+class DeviceFinder;
+class TcpIp;
+
 /** Text the editor shows in its "Device unavailable" window; only the
     processor and the editor use it, so it is not among the shared names. */
 static const juce::Identifier ARBITRATION_REASON ("ARBITRATION_REASON");
@@ -96,6 +100,9 @@ private:
     juce::String currentIp;
     std::atomic<bool> unitReleasedForBypass { false };
     juce::ThreadPool workerPool { 3 };
+    std::unique_ptr<DeviceFinder> deviceFinder;
+    std::unique_ptr<TcpIp> tcpIp;
+    std::unique_ptr<Broadcast> broadcast;
 
 public:
     std::unique_ptr<Service::PresetManager> presetManager;
