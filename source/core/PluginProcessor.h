@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
+#include "StateIdentifiers.h"
+#include "StateTextMirror.h"
 #include "service/PresetManager.h"
 
 namespace YAV
@@ -69,6 +72,17 @@ public:
     //==============================================================================
     /** Copies the held unit's identity under its lock. */
     void getHeldDevice (juce::String& serial, juce::String& ip) const;
+
+    /** Opens the echo window of device index 0..13: for the next 50 ms a change
+        of that parameter is taken as the unit's own value coming back and is
+        neither sent nor mirrored. */
+    void markEcho (int index);
+
+    /** Queues every parameter's value for the unit at ip and stamps sentAt. */
+    void pushAllParameters (const juce::String& ip);
+
+    /** Sends a Bypass value to the bound unit without touching the parameter. */
+    void sendBypassRaw (float value);
 
 protected:
     void handleAsyncUpdate() override;
@@ -139,6 +153,13 @@ public:
     juce::OwnedArray<ButtonLayout> buttonLayouts;
 
 private:
+    KnobBatchProcessor knobSender;
+
+    // parameterChanged runs on whatever thread the host automates from, where
+    // the state tree itself must not be read.
+    StateTextMirror sendTargetState { apvts.state, { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
+                                                     StateIdentifiers::PLUGIN_INIT } };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
