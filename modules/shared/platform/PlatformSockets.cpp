@@ -1,5 +1,7 @@
 #include "PlatformSockets.h"
 
+#include "NetworkInterfaces.h"
+
 #include <cstring>
 
 #if defined(_WIN32)
@@ -158,12 +160,16 @@ int PlatformSockets::testTcpConnect (const juce::String& ip, int port, int timeo
     if (s == nativeInvalid)
         return -1;
 
-    // inet_addr gives INADDR_NONE for text that is no address: a target that
-    // nothing answers for.
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons ((unsigned short)port);
-    target.sin_addr.s_addr = inet_addr (ip.toRawUTF8());
+    // Text that is no address cannot be reached; nothing is sent for it.
+    juce::uint32 address = 0;
+
+    if (!NetworkInterfaces::parseDottedAddress (ip.toRawUTF8(), address))
+    {
+        closeNative (s);
+        return 0;
+    }
+
+    const auto target = makeAddress (address, port);
 
     if (!setBlocking (s, false))
     {

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "LogWriter.h"
+#include "network/ScopedLogFolder.h"
+
+#include <cstdlib>
+
+using NetworkTestSupport::ScopedLogFolder;
+
+TEST (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
+{
+    ScopedLogFolder logs;
+
+    writeLog (35, "Device gefunden ", "C:\\build\\modules\\yav_device_finder\\DeviceFinder.cpp", 160,
+              "ORVELRC");
+    writeLog (101, juce::String::fromUTF8 ("two\r\nlines ::: and \xc3\xa4"), "no backslash here.cpp", 86,
+              "ORVELRC");
+    writeLog (0, "", "trailing\\", 0, "ORVELRC");
+
+    const auto expectedName = juce::Time::getCurrentTime().formatted ("%d-%m-%Y") + ".txt";
+    const auto file = logs.getDeviceFolder().getChildFile (expectedName);
+    ASSERT_TRUE (file.existsAsFile()) << expectedName;
+
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("35:::Device gefunden :::DeviceFinder.cpp:::160:::\n"
+                                                         "101:::two\r\nlines ::: and \xc3\xa4:::no backslash "
+                                                         "here.cpp:::86:::\n"
+                                                         "0:::::::::0:::\n"));
+}
+
+TEST (LogWriter, EachDeviceNameHasItsOwnFolder)
+{
+    ScopedLogFolder logs;
+
+    writeLog (1, "first", "a", 1, "ORVELRC");
+    writeLog (1, "other", "b", 2, "OTHER");
+
+    EXPECT_EQ (logs.readLog ("ORVELRC"), ScopedLogFolder::entry (1, "first", "a", 1));
+    EXPECT_EQ (logs.readLog ("OTHER"), ScopedLogFolder::entry (1, "other", "b", 2));
+}
+
+TEST (LogWriter, AnEntryThatCannotBeWrittenIsLostAndTheNextCallTriesAgain)
+{
+    ScopedLogFolder logs;
+
+    // A plain file where the company folder belongs.
+    const auto blocker = logs.getRoot().getChildFile ("Brannow Audio Tonkontor");
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    writeLog (1, "lost", "a", 1, "ORVELRC");
+
+    ASSERT_TRUE (blocker.deleteFile());
+    writeLog (1, "kept", "a", 2, "ORVELRC");
+
+    EXPECT_EQ (logs.readLog(), ScopedLogFolder::entry (1, "kept", "a", 2));
+}
+
+TEST (LogWriter, NothingIsWrittenWithoutAnApplicationDataFolder)
+{
+    ScopedLogFolder logs;
+    const juce::String home (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+
+    setenv ("XDG_DATA_HOME", "relative/not/used", 1);
+    unsetenv ("HOME");
+    writeLog (1, "nowhere", "a", 1, "ORVELRC");
+
+    if (home.isNotEmpty())
+        setenv ("HOME", home.toRawUTF8(), 1);
+
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}

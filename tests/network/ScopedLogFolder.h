@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace NetworkTestSupport
+{
+
+/** Points the local application-data folder (XDG_DATA_HOME) at a fresh
+    temporary folder for the life of the object, so that the log never lands
+    in the real home, and reads back what was logged into one device folder. */
+class ScopedLogFolder
+{
+public:
+    ScopedLogFolder()
+    {
+        if (const auto* previous = std::getenv ("XDG_DATA_HOME"))
+            previousValue = previous, hadValue = true;
+
+        folder.createDirectory();
+        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedLogFolder()
+    {
+        if (hadValue)
+            setenv ("XDG_DATA_HOME", previousValue.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+
+        folder.deleteRecursively();
+    }
+
+    juce::File getRoot() const { return folder; }
+
+    juce::File getDeviceFolder (const juce::String& device = "ORVELRC") const
+    {
+        return folder.getChildFile ("Brannow Audio Tonkontor").getChildFile (device);
+    }
+
+    /** The whole text of the day's file of device; empty when nothing was logged. */
+    juce::String readLog (const juce::String& device = "ORVELRC") const
+    {
+        const auto files = getDeviceFolder (device).findChildFiles (juce::File::findFiles, false, "*.txt");
+        return files.size() == 1 ? files.getFirst().loadFileAsString() : juce::String();
+    }
+
+    /** One entry as the log writer puts it into the file. */
+    static juce::String entry (int code, const juce::String& message, const juce::String& source, int line)
+    {
+        return juce::String (code) + ":::" + message + ":::" + source + ":::" + juce::String (line) + ":::\n";
+    }
+
+private:
+    juce::File folder{ juce::File::createTempFile ("orvel-log") };
+    juce::String previousValue;
+    bool hadValue = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedLogFolder)
+};
+
+} // namespace NetworkTestSupport
