@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "InstanceRegistry.h"
+#include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
+#include "UDPReceiver.h"
 #include "platform/PlatformFolders.h"
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
@@ -54,7 +57,16 @@ PluginProcessor::PluginProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "ORVELRC", createParameterLayout())
+    , instanceRegistry (InstanceRegistry::getInstance())
 {
+    // Other instances may mirror to this one from any thread; the weak
+    // reference's shared holder is made here, on the message thread, so that
+    // such a call never has to create it.
+    const juce::WeakReference<PluginProcessor> primeWeakReference (this);
+
+    instanceRegistry->registerInstance (
+        this, [this] (const juce::String& ip, int index, float value) { applyFromOtherInstance (ip, index, value); });
+
     startTimer (housekeepingPeriodMs);
     buildLayoutTables();
     initialiseDeviceLink();
@@ -77,6 +89,8 @@ PluginProcessor::~PluginProcessor()
 {
     shuttingDown = true;
 
+    instanceRegistry->unregisterInstance (this);
+
     stopTimer();
     cancelPendingUpdate();
 
@@ -85,6 +99,8 @@ PluginProcessor::~PluginProcessor()
         broadcast->abortRequested = true;
 
     workerPool.removeAllJobs (true, poolShutdownTimeoutMs);
+
+    udpReceiver.reset();
 
     apvts.state.removeListener (this);
 
@@ -145,6 +161,7 @@ void PluginProcessor::initialiseDeviceLink()
     broadcast.reset (new Broadcast (deviceName, &state));
     tcpIp.reset (new TcpIp (deviceName, &state));
     deviceFinder.reset (new DeviceFinder (tcpIp.get(), broadcast.get(), &state));
+    udpReceiver.reset (new UDPReceiver (apvts));
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()
@@ -219,6 +236,8 @@ void PluginProcessor::handleAsyncUpdate()
 }
 
 void PluginProcessor::timerCallback() {}
+
+void PluginProcessor::parameterChanged (const juce::String&, float) {}
 
 void PluginProcessor::valueChanged (juce::Value&) {}
 

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "ButtonLayout.h"
-#include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
-#include "StateIdentifiers.h"
-#include "StateTextMirror.h"
 #include "service/PresetManager.h"
 
 namespace YAV
@@ -20,7 +17,9 @@ namespace YAV
 
 class Broadcast;
 class DeviceFinder;
+class InstanceRegistry;
 class TcpIp;
+class UDPReceiver;
 
 /** Text the editor shows in its "Device unavailable" window; only the
     processor and the editor use it, so it is not among the shared names. */
@@ -73,16 +72,18 @@ public:
     /** Copies the held unit's identity under its lock. */
     void getHeldDevice (juce::String& serial, juce::String& ip) const;
 
-    /** Opens the echo window of device index 0..13: for the next 50 ms a change
-        of that parameter is taken as the unit's own value coming back and is
-        neither sent nor mirrored. */
-    void markEcho (int index);
+    /** Takes over the unit's knobs or compression text when it comes from the
+        bound unit at fromIp. Message thread. */
+    void applyDeviceJson (const juce::String& text, const juce::String& fromIp);
 
-    /** Queues every parameter's value for the unit at ip and stamps sentAt. */
-    void pushAllParameters (const juce::String& ip);
+    /** Blinks the unit's Bypass switch for six seconds, then restores it. */
+    void startIdentify();
 
-    /** Sends a Bypass value to the bound unit without touching the parameter. */
-    void sendBypassRaw (float value);
+    /** Follows a change that another instance sent to the unit at ip, without
+        sending it again. */
+    void applyFromOtherInstance (const juce::String& ip, int index, float value);
+
+    class IdentifyBlinker;
 
 protected:
     void handleAsyncUpdate() override;
@@ -95,6 +96,10 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override;
 
     void buildLayoutTables();
+    bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
+    bool isGuardedAgainstDevice (int index) const;
+    void setParameterFromDevice (int index, float value);
+    void setKnobFromDevice (int index, float value);
     void initialiseDeviceLink();
     static int readHttpPortFromEnvironment();
 
@@ -117,6 +122,7 @@ private:
     std::unique_ptr<DeviceFinder> deviceFinder;
     std::unique_ptr<TcpIp> tcpIp;
     std::unique_ptr<Broadcast> broadcast;
+    std::unique_ptr<UDPReceiver> udpReceiver;
 
 public:
     std::unique_ptr<Service::PresetManager> presetManager;
@@ -138,6 +144,7 @@ private:
     juce::String heldIp;
     mutable std::mutex heldDeviceLock;
     std::mutex reconnectLock;
+    std::shared_ptr<InstanceRegistry> instanceRegistry;
 
     std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil {};
     bool pushOnReconnect = false;
@@ -153,12 +160,7 @@ public:
     juce::OwnedArray<ButtonLayout> buttonLayouts;
 
 private:
-    KnobBatchProcessor knobSender;
-
-    // parameterChanged runs on whatever thread the host automates from, where
-    // the state tree itself must not be read.
-    StateTextMirror sendTargetState { apvts.state, { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
-                                                     StateIdentifiers::PLUGIN_INIT } };
+    std::unique_ptr<IdentifyBlinker> identifyBlinker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -1,0 +1,56 @@
+#include "UdpStreamHub.h"
+
+#include "UdpStreamHubPortWorker.h"
+
+namespace YAV
+{
+
+UdpStreamHub::UdpStreamHub() = default;
+
+UdpStreamHub::~UdpStreamHub()
+{
+    const juce::ScopedLock lock (hubLock);
+    portWorkers.clear();
+}
+
+std::shared_ptr<UdpStreamHub> UdpStreamHub::getInstance()
+{
+    static juce::SpinLock slotLock;
+    static std::weak_ptr<UdpStreamHub> slot;
+
+    const juce::SpinLock::ScopedLockType lock (slotLock);
+
+    if (auto live = slot.lock())
+        return live;
+
+    auto created = std::make_shared<UdpStreamHub>();
+    slot = created;
+    return created;
+}
+
+void UdpStreamHub::addListener (int port, Listener* listener)
+{
+    const juce::ScopedLock lock (hubLock);
+
+    auto& worker = portWorkers[port];
+
+    if (worker == nullptr)
+        worker = std::make_unique<PortWorker> (port);
+
+    worker->addListener (listener);
+}
+
+void UdpStreamHub::removeListener (int port, Listener* listener)
+{
+    const juce::ScopedLock lock (hubLock);
+
+    const auto found = portWorkers.find (port);
+
+    if (found == portWorkers.end())
+        return;
+
+    if (found->second->removeListener (listener) == 0)
+        portWorkers.erase (found);
+}
+
+} // namespace YAV

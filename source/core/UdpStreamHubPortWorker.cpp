@@ -1,0 +1,187 @@
+#include "UdpStreamHubPortWorker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace YAV
+{
+
+namespace
+{
+constexpr int bufferSize = 65536;
+constexpr int maxDatagramBytes = 65535;
+constexpr int readinessTimeoutMs = 100;
+constexpr int bindRetryMs = 500;
+constexpr int recoveryPauseMs = 200;
+constexpr int stopTimeoutMs = 2000;
+
+/** The unit sends 8-bit text: each byte is the character of the same code. */
+juce::String latin1ToString (const char* bytes, int length)
+{
+    const auto* first = reinterpret_cast<const juce::uint8*> (bytes);
+
+    if (std::all_of (first, first + length, [] (juce::uint8 c) { return c < 0x80; }))
+        return juce::String (juce::CharPointer_ASCII (bytes), (size_t)length);
+
+    std::vector<juce::juce_wchar> wide (first, first + length);
+    wide.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (wide.data()));
+}
+} // namespace
+
+UdpStreamHub::PortWorker::PortWorker (int portToBind)
+    : juce::Thread ("UDP Hub :" + juce::String (portToBind))
+    , port (portToBind)
+{
+    startThread();
+}
+
+UdpStreamHub::PortWorker::~PortWorker()
+{
+    signalThreadShouldExit();
+    closeSocket();
+    stopThread (stopTimeoutMs);
+
+    {
+        const juce::ScopedLock lock (listenerLock);
+        listeners.clear();
+    }
+
+    socket.reset();
+}
+
+void UdpStreamHub::PortWorker::addListener (UdpStreamHub::Listener* listener)
+{
+    const juce::ScopedLock lock (listenerLock);
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+int UdpStreamHub::PortWorker::removeListener (UdpStreamHub::Listener* listener)
+{
+    const juce::ScopedLock lock (listenerLock);
+    listeners.removeFirstMatchingValue (listener);
+    return listeners.size();
+}
+
+//==============================================================================
+void UdpStreamHub::PortWorker::run()
+{
+    std::vector<char> buffer ((size_t)bufferSize, 0);
+
+    bindUntilSuccessOrExit();
+    receiveUntilExit (buffer.data());
+    closeSocket();
+}
+
+bool UdpStreamHub::PortWorker::openSocket()
+{
+    const juce::ScopedLock lock (socketLock);
+
+    // After the destructor has shut the socket down, a new one would keep the
+    // thread waiting for a whole timeout.
+    if (threadShouldExit())
+        return false;
+
+    socket = std::make_unique<juce::DatagramSocket> (false);
+
+    if (socket->getRawSocketHandle() >= 0)
+        socket->setEnablePortReuse (true);
+
+    return socket->bindToPort (port);
+}
+
+void UdpStreamHub::PortWorker::bindUntilSuccessOrExit()
+{
+    while (!threadShouldExit())
+    {
+        if (openSocket())
+            return;
+
+        wait (bindRetryMs);
+    }
+}
+
+void UdpStreamHub::PortWorker::receiveUntilExit (char* buffer)
+{
+    while (!threadShouldExit())
+    {
+        const auto ready =
+            socket->getRawSocketHandle() >= 0 ? socket->waitUntilReady (true, readinessTimeoutMs) : -1;
+
+        if (ready < 0)
+        {
+            recoverSocket();
+            continue;
+        }
+
+        if (ready > 0)
+            readOneDatagram (buffer);
+
+        notifyTick();
+    }
+}
+
+void UdpStreamHub::PortWorker::readOneDatagram (char* buffer)
+{
+    juce::String senderIp;
+    int senderPort = 0;
+    int bytesRead = 0;
+
+    {
+        const juce::ScopedLock lock (socketLock);
+
+        if (threadShouldExit() || socket->getBoundPort() <= 0)
+            return;
+
+        bytesRead = socket->read (buffer, maxDatagramBytes, false, senderIp, senderPort);
+    }
+
+    if (bytesRead <= 0 || threadShouldExit())
+        return;
+
+    buffer[bytesRead] = 0;
+    const auto textLength = (int)std::strlen (buffer);
+    notifyDatagram (senderIp, latin1ToString (buffer, textLength));
+}
+
+void UdpStreamHub::PortWorker::recoverSocket()
+{
+    if (threadShouldExit())
+        return;
+
+    closeSocket();
+    wait (recoveryPauseMs);
+
+    if (threadShouldExit())
+        return;
+
+    if (!openSocket())
+        wait (bindRetryMs);
+}
+
+void UdpStreamHub::PortWorker::closeSocket()
+{
+    const juce::ScopedLock lock (socketLock);
+
+    if (socket != nullptr)
+        socket->shutdown();
+}
+
+void UdpStreamHub::PortWorker::notifyDatagram (const juce::String& senderIp, const juce::String& text)
+{
+    const juce::ScopedLock lock (listenerLock);
+
+    for (auto* listener : listeners)
+        listener->datagramReceived (senderIp, text);
+}
+
+void UdpStreamHub::PortWorker::notifyTick()
+{
+    const juce::ScopedLock lock (listenerLock);
+
+    for (auto* listener : listeners)
+        listener->tick();
+}
+
+} // namespace YAV

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include "StateIdentifiers.h"
+#include "core/UDPReceiver.h"
+#include "core/UdpStreamHub.h"
+#include "support/MessageLoop.h"
+
+#include <fstream>
+
+using namespace StateIdentifiers;
+
+namespace
+{
+// Ports below the kernel's ephemeral range, one set per test, because CTest
+// runs the tests in parallel processes.
+constexpr int firstTestPort = 23100;
+
+constexpr const char* unitA = "127.0.0.2";
+constexpr const char* unitB = "127.0.0.3";
+
+const juce::String datagramA ("{\"knobs\":[[1,0,0,0,0],[17,0,0,0,1]], \"comp\":5}");
+const juce::String datagramB ("{\"knobs\":[[0,0,0,0,0],[200,0,0,0,0]], \"comp\":9}");
+
+/** The smallest owner of a parameter state: the receiver needs nothing more. */
+class StateHolder : public juce::AudioProcessor
+{
+public:
+    StateHolder()
+        : apvts (*this, nullptr, "ORVELRC",
+                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "1", 1 }, "Low Boost",
+                                                                0.0f, 255.0f, 0.0f) })
+    {
+    }
+
+    const juce::String getName() const override { return "StateHolder"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState apvts;
+};
+
+/** Records every change of one root property, in order. */
+class PropertyRecorder : private juce::ValueTree::Listener
+{
+public:
+    PropertyRecorder (juce::ValueTree stateToWatch, juce::Identifier propertyToRecord)
+        : state (std::move (stateToWatch))
+        , property (std::move (propertyToRecord))
+    {
+        state.addListener (this);
+    }
+
+    ~PropertyRecorder() override { state.removeListener (this); }
+
+    juce::Array<juce::var> values;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& changed) override
+    {
+        if (tree == state && changed == property)
+            values.add (tree[property]);
+    }
+
+    juce::ValueTree state;
+    juce::Identifier property;
+};
+
+/** One instance's state and receiver, bound to a unit address and port. */
+struct Instance
+{
+    Instance()
+        : receiver (std::make_unique<YAV::UDPReceiver> (holder.apvts))
+    {
+    }
+
+    void bind (const juce::String& ip, int port)
+    {
+        state().setProperty (DEVICE_IP, ip, nullptr);
+        state().setProperty (DEVICE_PORT, port, nullptr);
+    }
+
+    juce::ValueTree& state() { return holder.apvts.state; }
+    juce::String knobs() { return state()[UDP_JSON_DATA_KNOBS].toString(); }
+    juce::String comp() { return state()[UDP_JSON_DATA_COMP].toString(); }
+    bool isConnected() { return (bool)state()[UDP_CONNECTED]; }
+
+    StateHolder holder;
+    std::unique_ptr<YAV::UDPReceiver> receiver;
+};
+
+/** Stands in for a unit: sends datagrams from its own loopback address. */
+class UnitSender
+{
+public:
+    explicit UnitSender (const juce::String& address) { bound = socket.bindToPort (0, address); }
+
+    void send (int port, const juce::String& text)
+    {
+        ASSERT_TRUE (bound);
+        ASSERT_EQ (socket.write ("127.0.0.1", port, text.toRawUTF8(), (int)text.getNumBytesAsUTF8()),
+                   (int)text.getNumBytesAsUTF8());
+    }
+
+    void sendBytes (int port, const void* data, int size)
+    {
+        ASSERT_EQ (socket.write ("127.0.0.1", port, data, size), size);
+    }
+
+private:
+    juce::DatagramSocket socket;
+    bool bound = false;
+};
+
+/** Threads of this process whose name is the port worker's name. */
+int countWorkerThreads (int port)
+{
+    const auto name = "UDP Hub :" + juce::String (port);
+    int count = 0;
+
+    for (const auto& task :
+         juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+            ++count;
+
+    return count;
+}
+
+/** Whether a socket without address reuse could take the port now, that is,
+    whether no worker holds it. */
+bool portIsFree (int port)
+{
+    juce::DatagramSocket probe;
+    probe.setEnablePortReuse (false);
+    return probe.bindToPort (port);
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    return TestSupport::runMessageLoopUntil (condition, timeoutMs);
+}
+
+/** Sends until the instance has the text: the worker may still be binding. */
+bool sendUntilPublished (UnitSender& unit, int port, Instance& instance, const juce::String& text)
+{
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        unit.send (port, text);
+
+        if (waitFor (
+                [&] {
+                    return instance.knobs().isNotEmpty() &&
+                           text.startsWith (instance.knobs().dropLastCharacters (2));
+                },
+                100))
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+//==============================================================================
+TEST (UdpReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
+{
+    const int port = firstTestPort;
+    Instance first, second;
+    first.bind (unitA, port);
+    second.bind (unitB, port);
+
+    UnitSender senderA (unitA), senderB (unitB);
+    ASSERT_TRUE (sendUntilPublished (senderA, port, first, datagramA));
+    ASSERT_TRUE (sendUntilPublished (senderB, port, second, datagramB));
+
+    EXPECT_EQ (countWorkerThreads (port), 1);
+
+    EXPECT_EQ (first.knobs(), "{\"knobs\":[[1,0,0,0,0],[17,0,0,0,1]]}\"");
+    EXPECT_EQ (first.comp(), "{\"comp\":5}");
+    EXPECT_EQ (second.knobs(), "{\"knobs\":[[0,0,0,0,0],[200,0,0,0,0]]}\"");
+    EXPECT_EQ (second.comp(), "{\"comp\":9}");
+    EXPECT_TRUE (first.isConnected());
+    EXPECT_TRUE (second.isConnected());
+}
+
+TEST (UdpReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
+{
+    const int port = firstTestPort + 1;
+    UnitSender unit (unitA);
+
+    {
+        Instance first, second;
+        first.bind (unitA, port);
+        second.bind (unitA, port);
+        ASSERT_TRUE (sendUntilPublished (unit, port, first, datagramA));
+
+        first.receiver.reset();
+        EXPECT_EQ (countWorkerThreads (port), 1) << "one listener is left";
+
+        second.state().setProperty (DEVICE_PORT, 0, nullptr);
+        EXPECT_TRUE (portIsFree (port)) << "the worker's socket is closed when the removal returns";
+
+        // The system lists a finished thread for a moment after it ended.
+        EXPECT_TRUE (waitFor ([&] { return countWorkerThreads (port) == 0; }, 1000));
+    }
+
+    Instance later;
+    later.bind (unitA, port);
+    EXPECT_TRUE (sendUntilPublished (unit, port, later, datagramB)) << "a later listener gets a new worker";
+}
+
+TEST (UdpReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
+{
+    const int oldPort = firstTestPort + 2, newPort = firstTestPort + 3;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, oldPort);
+    ASSERT_TRUE (sendUntilPublished (unit, oldPort, instance, datagramA));
+    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+
+    PropertyRecorder connectedChanges (instance.state(), UDP_CONNECTED);
+    instance.state().setProperty (DEVICE_PORT, newPort, nullptr);
+
+    EXPECT_TRUE (portIsFree (oldPort));
+    EXPECT_TRUE (waitFor ([&] { return countWorkerThreads (oldPort) == 0; }, 1000));
+    TestSupport::runMessageLoopFor (200);
+    EXPECT_TRUE (connectedChanges.values.isEmpty());
+
+    EXPECT_TRUE (sendUntilPublished (unit, newPort, instance, datagramB));
+}
+
+TEST (UdpReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
+{
+    const int port = firstTestPort + 4;
+    UnitSender unit (unitA);
+
+    Instance connected;
+    connected.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, connected, datagramA));
+    ASSERT_TRUE (waitFor ([&] { return connected.isConnected(); }));
+
+    connected.state().setProperty (DEVICE_IP, juce::String(), nullptr);
+    EXPECT_TRUE (waitFor ([&] { return !connected.isConnected(); }));
+    EXPECT_EQ (connected.state()[UDP_CONNECTION_REASON].toString(), "Receiver stopped");
+    EXPECT_TRUE (portIsFree (port));
+
+    Instance silent;
+    silent.bind (unitB, port + 50);
+    silent.state().setProperty (DEVICE_IP, juce::String(), nullptr);
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_FALSE (silent.state().hasProperty (UDP_CONNECTED));
+    EXPECT_FALSE (silent.state().hasProperty (UDP_CONNECTION_REASON));
+}
+
+TEST (UdpReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
+{
+    const int port = firstTestPort + 5;
+    Instance instance;
+    instance.bind (unitA, port);
+
+    UnitSender stranger (unitB);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        stranger.send (port, datagramB);
+        TestSupport::runMessageLoopFor (50);
+    }
+
+    EXPECT_TRUE (instance.knobs().isEmpty());
+    EXPECT_FALSE (instance.state().hasProperty (UDP_CONNECTED)) << "a stranger is no sign of the unit's life";
+}
+
+TEST (UdpReceiver, SameDatagramTwiceIsOneChange)
+{
+    const int port = firstTestPort + 6;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+
+    PropertyRecorder knobChanges (instance.state(), UDP_JSON_DATA_KNOBS);
+    PropertyRecorder compChanges (instance.state(), UDP_JSON_DATA_COMP);
+    unit.send (port, datagramA);
+    unit.send (port, datagramA);
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_TRUE (knobChanges.values.isEmpty());
+    EXPECT_TRUE (compChanges.values.isEmpty());
+
+    unit.send (port, datagramB);
+    unit.send (port, datagramB);
+    ASSERT_TRUE (waitFor ([&] { return knobChanges.values.size() == 1; }));
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_EQ (knobChanges.values.size(), 1);
+    EXPECT_EQ (compChanges.values.size(), 1);
+}
+
+TEST (UdpReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
+{
+    struct Case
+    {
+        const char* datagram;
+        const char* knobs;
+        const char* comp;
+    };
+
+    const Case cases[] = {
+        { "{\"knobs\":[[3,0,0,0,0]], \"comp\":7}", "{\"knobs\":[[3,0,0,0,0]]}\"", "{\"comp\":7}" },
+        { "{\"knobs\":[[4,0,0,0,0]],\n\t \"comp\":8}", "{\"knobs\":[[4,0,0,0,0]]}\"", "{\t \"comp\":8}" },
+        { "{\"knobs\":[[5,0,0,0,0]],", "{\"knobs\":[[5,0,0,0,0]]}\"", "{" },
+        { "{\"knobs\":[[6,0,0,0,0]],\"comp\":2}", "{\"knobs\":[[6,0,0,0,0]]}\"", "{comp\":2}" },
+        { "{\"knobs\":[[7,0,0,0,0]], \"comp\":1} ]], tail", "{\"knobs\":[[7,0,0,0,0]]}\"",
+          "{\"comp\":1} ]], tail" },
+    };
+
+    const int port = firstTestPort + 7;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (sendUntilPublished (unit, port, instance, c.datagram)) << c.datagram;
+        ASSERT_TRUE (waitFor ([&] { return instance.comp() == c.comp; })) << c.datagram;
+        EXPECT_EQ (instance.knobs(), c.knobs);
+    }
+}
+
+TEST (UdpReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
+{
+    const int port = firstTestPort + 8;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+
+    const char bytes[] = "{\"knobs\":[[1,0,0,0,0]], \"c\xe9\":1}\0{\"knobs\":[[9]],";
+    unit.sendBytes (port, bytes, (int)sizeof (bytes) - 1);
+
+    ASSERT_TRUE (waitFor ([&] { return instance.comp() != "{\"comp\":5}"; }));
+    EXPECT_EQ (instance.comp(), juce::String (juce::CharPointer_UTF8 ("{\"c\xc3\xa9\":1}")));
+    EXPECT_EQ (instance.knobs(), "{\"knobs\":[[1,0,0,0,0]]}\"");
+}
+
+TEST (UdpReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive)
+{
+    const int port = firstTestPort + 9;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+    EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Receiving data");
+
+    PropertyRecorder connectedChanges (instance.state(), UDP_CONNECTED);
+    PropertyRecorder knobChanges (instance.state(), UDP_JSON_DATA_KNOBS);
+
+    // Four seconds of datagrams the receiver cannot split.
+    for (int i = 0; i < 16; ++i)
+    {
+        unit.send (port, "{\"status\":\"alive\"}");
+        TestSupport::runMessageLoopFor (250);
+    }
+
+    EXPECT_TRUE (connectedChanges.values.isEmpty());
+    EXPECT_TRUE (knobChanges.values.isEmpty());
+
+    ASSERT_TRUE (waitFor ([&] { return !instance.isConnected(); }, 6000));
+    EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
+
+    TestSupport::runMessageLoopFor (3500);
+    EXPECT_EQ (connectedChanges.values, juce::Array<juce::var>{ false })
+        << "silence while not connected is quiet";
+
+    unit.send (port, datagramB);
+    EXPECT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+    EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Receiving data");
+}
+
+TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
+{
+    const int port = firstTestPort + 10;
+    auto blocker = std::make_unique<juce::DatagramSocket>();
+    blocker->setEnablePortReuse (false);
+    ASSERT_TRUE (blocker->bindToPort (port));
+
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    EXPECT_TRUE (waitFor ([&] { return countWorkerThreads (port) == 1; }));
+
+    TestSupport::runMessageLoopFor (700);
+    EXPECT_TRUE (instance.knobs().isEmpty());
+
+    blocker.reset();
+    EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+}
+
+TEST (UdpReceiver, WorkPostedBeforeTheReceiverIsDestroyedDoesNothing)
+{
+    const int port = firstTestPort + 11;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+
+    PropertyRecorder knobChanges (instance.state(), UDP_JSON_DATA_KNOBS);
+
+    // Let the worker post without giving the message loop a turn.
+    unit.send (port, datagramB);
+    juce::Thread::sleep (300);
+    instance.receiver.reset();
+
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_TRUE (knobChanges.values.isEmpty());
+}
+
+TEST (UdpStreamHub, GetInstanceSharesTheLiveHubAndMakesANewOneAfterTheLast)
+{
+    auto first = YAV::UdpStreamHub::getInstance();
+    auto again = YAV::UdpStreamHub::getInstance();
+    EXPECT_EQ (first, again);
+
+    std::weak_ptr<YAV::UdpStreamHub> watcher = first;
+    first.reset();
+    again.reset();
+    EXPECT_TRUE (watcher.expired());
+    EXPECT_NE (YAV::UdpStreamHub::getInstance(), nullptr);
+}
