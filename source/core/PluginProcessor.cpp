@@ -237,8 +237,6 @@ void PluginProcessor::handleAsyncUpdate()
 
 void PluginProcessor::timerCallback() {}
 
-void PluginProcessor::parameterChanged (const juce::String&, float) {}
-
 void PluginProcessor::valueChanged (juce::Value&) {}
 
 void PluginProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}

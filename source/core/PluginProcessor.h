@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
+#include "StateIdentifiers.h"
+#include "StateTextMirror.h"
 #include "service/PresetManager.h"
 
 namespace YAV
@@ -85,6 +88,17 @@ public:
 
     class IdentifyBlinker;
 
+    /** Opens the echo window of device index 0..13: for the next 50 ms a change
+        of that parameter is taken as the unit's own value coming back and is
+        neither sent nor mirrored. */
+    void markEcho (int index);
+
+    /** Queues every parameter's value for the unit at ip and stamps sentAt. */
+    void pushAllParameters (const juce::String& ip);
+
+    /** Sends a Bypass value to the bound unit without touching the parameter. */
+    void sendBypassRaw (float value);
+
 protected:
     void handleAsyncUpdate() override;
 
@@ -109,7 +123,6 @@ private:
     bool storedUnitIsTheRightOne();
     void applyRestoredState (const RestoredState&);
     friend struct HostStateTestAccess;
-    friend struct ParameterChangeTestAccess;
 
     // Members in construction order; several parts of the processor rely on it.
 public:
@@ -161,6 +174,13 @@ public:
     juce::OwnedArray<ButtonLayout> buttonLayouts;
 
 private:
+    KnobBatchProcessor knobSender;
+
+    // parameterChanged runs on whatever thread the host automates from, where
+    // the state tree itself must not be read.
+    StateTextMirror sendTargetState { apvts.state, { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
+                                                     StateIdentifiers::PLUGIN_INIT } };
+
     std::unique_ptr<IdentifyBlinker> identifyBlinker;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
