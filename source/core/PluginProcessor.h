@@ -123,6 +123,7 @@ private:
     bool storedUnitIsTheRightOne();
     void applyRestoredState (const RestoredState&);
     friend struct HostStateTestAccess;
+    friend struct ParameterChangeTestAccess;
 
     // Members in construction order; several parts of the processor rely on it.
 public:
