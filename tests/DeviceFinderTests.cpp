@@ -2,17 +2,18 @@
 
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
+#include "network/FinderRig.h"
 #include "network/ScopedLogFolder.h"
 #include "network/ScriptedHttpPeer.h"
+#include "network/WorkerCall.h"
 #include "support/MessageLoop.h"
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace StateIdentifiers;
+using NetworkTestSupport::callOnWorker;
+using NetworkTestSupport::FinderRig;
 using NetworkTestSupport::ScopedLogFolder;
 using NetworkTestSupport::ScriptedHttpPeer;
 
@@ -28,44 +29,6 @@ juce::String paddedReply (const juce::String& head, const juce::String& body, in
     return reply +
            juce::String::repeatedString ("p", juce::jmax (0, length - reply.length() - tail.length())) + tail;
 }
-
-// Runs a blocking finder call on a worker thread, as the processor does,
-// while this (the message) thread takes the writes it posts.
-template<typename Call>
-auto onWorker (Call&& call)
-{
-    std::atomic<bool> done{ false };
-    decltype (call()) result{};
-    std::thread worker (
-        [&]
-        {
-            result = call();
-            done = true;
-        });
-    TestSupport::runMessageLoopUntil ([&] { return done.load(); }, 120000);
-    worker.join();
-    TestSupport::runMessageLoopFor (50);
-    return result;
-}
-
-/** The three modules on one state tree, as the processor wires them. */
-struct FinderRig
-{
-    explicit FinderRig (int httpPort)
-    {
-        state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
-        state.setProperty (HTTP_PORT, httpPort, nullptr);
-        broadcast = std::make_unique<YAV::Broadcast> ("ORVELRC", &state);
-        tcpIp = std::make_unique<YAV::TcpIp> ("ORVELRC", &state);
-        finder = std::make_unique<YAV::DeviceFinder> (tcpIp.get(), broadcast.get(), &state);
-        state.setProperty (DEVICE_IP, juce::String(), nullptr);
-    }
-
-    juce::ValueTree state{ "ORVELRC" };
-    std::unique_ptr<YAV::Broadcast> broadcast;
-    std::unique_ptr<YAV::TcpIp> tcpIp;
-    std::unique_ptr<YAV::DeviceFinder> finder;
-};
 
 class DeviceFinderAgainstScriptedPeer : public ::testing::Test
 {
@@ -179,7 +142,7 @@ TEST_F (DeviceFinderAgainstScriptedPeer, ConfirmedStoredUnitPublishesItsSerialEv
     peer.setReplies ("/info", { ScriptedHttpPeer::text ("HTTP/1.1 200 OK\r\n\r\n{\"port\": 45123}") });
     rig->state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
 
-    EXPECT_EQ (onWorker ([this] { return rig->finder->findDevice(); }), 1);
+    EXPECT_EQ (callOnWorker ([this] { return rig->finder->findDevice(); }), 1);
     EXPECT_EQ (rig->state[SERIAL].toString(), "Error");
     EXPECT_EQ ((int)rig->state[DEVICE_PORT], 45123);
     EXPECT_TRUE ((bool)rig->state[CONNECTION]);
@@ -292,7 +255,7 @@ TEST_F (DeviceFinderAgainstSimulatedUnit, FindsTheStoredUnitAndPublishesItInOrde
     } recorder (written);
     rig->state.addListener (&recorder);
 
-    EXPECT_EQ (onWorker ([this] { return rig->finder->findDevice(); }), 1);
+    EXPECT_EQ (callOnWorker ([this] { return rig->finder->findDevice(); }), 1);
     rig->state.removeListener (&recorder);
 
     EXPECT_EQ ((int)rig->state[SEARCHING_DEVICE_NUMBER], 1);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace NamespaceTestSupport
+{
+
+/** Stands in for units (and other equipment) that answer the discovery probe
+    on port 4029 with whatever datagrams a test scripts, each sent from one of
+    the peer addresses. Start it inside the peer namespace. */
+class ProbeResponder
+{
+public:
+    struct Answer
+    {
+        juce::String fromAddress;
+        juce::MemoryBlock bytes;
+    };
+
+    static Answer text (const juce::String& from, const juce::String& s)
+    {
+        return { from, juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()) };
+    }
+
+    explicit ProbeResponder (std::vector<Answer> answersToSend);
+    ~ProbeResponder();
+
+    /** Binds port 4029 and the answer sockets; call it in the peer namespace. */
+    bool start();
+
+    /** How many probes arrived. */
+    int getProbeCount() const { return probes; }
+
+private:
+    void run();
+
+    std::vector<Answer> answers;
+    int listener = -1;
+    std::vector<int> senders;
+    std::atomic<bool> stopping{ false };
+    std::atomic<int> probes{ 0 };
+    std::thread thread;
+};
+
+} // namespace NamespaceTestSupport
