@@ -29,3 +29,4 @@ orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
 gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 include(OrvelHostTests)
+include(OrvelNamespaceTests)
