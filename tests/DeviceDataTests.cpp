@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "support/MessageLoop.h"
+
+#include <map>
+
+using namespace StateIdentifiers;
+
+namespace
+{
+constexpr int quietPeriodMs = 300;
+
+struct Control
+{
+    float value = 0.0f;
+    bool overridden = false;
+};
+
+/** The knobs text as the receiver publishes it for a datagram with these
+    controls at positions 0, 1, 2, ... */
+juce::String knobsText (const std::vector<Control>& controls)
+{
+    juce::StringArray inner;
+
+    for (const auto& c : controls)
+        inner.add ("[" + juce::String (c.value) + ",0,255,0," + (c.overridden ? "true" : "false") + "]");
+
+    return "{\"knobs\":[" + inner.joinIntoString (",") + "]}\"";
+}
+
+/** Fourteen positions: the switches off, knob i at 10 * i, brightness 128. */
+std::vector<Control> baseline()
+{
+    std::vector<Control> controls (14);
+
+    for (int i = 1; i <= 9; ++i)
+        controls[(size_t)i].value = 10.0f * (float)i;
+
+    controls[13].value = 128.0f;
+    return controls;
+}
+
+/** The pairs of every "/knob?" request, in arrival order. */
+std::vector<std::map<juce::String, float>> knobRequests (const Sim::SimulatedUnit& unit)
+{
+    std::vector<std::map<juce::String, float>> requests;
+
+    for (const auto& target : unit.getRequestLog())
+    {
+        if (!target.startsWith ("/knob?"))
+            continue;
+
+        const auto parts =
+            juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", "");
+        std::map<juce::String, float> pairs;
+
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            pairs[parts[i]] = parts[i + 1].getFloatValue();
+
+        requests.push_back (pairs);
+    }
+
+    return requests;
+}
+
+class DeviceDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Sim::SimulatedUnitConfig config;
+        config.httpPort = 0;
+        config.streamIntervalMs = 0;
+        unit = std::make_unique<Sim::SimulatedUnit> (config);
+        ASSERT_TRUE (unit->start());
+
+        first = makeBoundProcessor();
+    }
+
+    void TearDown() override
+    {
+        second.reset();
+        first.reset();
+        unit.reset();
+    }
+
+    std::unique_ptr<YAV::PluginProcessor> makeBoundProcessor()
+    {
+        auto processor = std::make_unique<YAV::PluginProcessor>();
+        auto& state = processor->apvts.state;
+        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
+        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
+        return processor;
+    }
+
+    void apply (YAV::PluginProcessor& processor, const std::vector<Control>& controls)
+    {
+        processor.applyDeviceJson (knobsText (controls), unit->getAddress());
+    }
+
+    /** Ends the take-over phase with the baseline, then forgets its requests. */
+    void takeOver (YAV::PluginProcessor& processor)
+    {
+        apply (processor, baseline());
+        ASSERT_FALSE ((bool)processor.apvts.state[PLUGIN_INIT]);
+        TestSupport::runMessageLoopFor (quietPeriodMs);
+        unit->clearRequestLog();
+    }
+
+    static float valueOf (YAV::PluginProcessor& processor, int index)
+    {
+        auto* parameter = processor.apvts.getParameter (juce::String (index));
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    static juce::var overrideFlagOf (YAV::PluginProcessor& processor, int index)
+    {
+        const auto param = processor.apvts.state.getChildWithProperty ("id", juce::String (index));
+        return param.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> unit;
+    std::unique_ptr<YAV::PluginProcessor> first, second;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (DeviceDataTest, TheFirstDatagramTakesOverEveryValueAndSendsNothing)
+{
+    auto controls = baseline();
+    controls[0] = { 1.0f, false };
+    controls[3] = { 200.5f, true };
+    controls[11] = { 1.0f, true };
+    controls[12] = { 1.0f, false };
+
+    ASSERT_TRUE ((bool)first->apvts.state[PLUGIN_INIT]);
+    apply (*first, controls);
+
+    for (int i = 0; i <= 12; ++i)
+    {
+        EXPECT_FLOAT_EQ (valueOf (*first, i), controls[(size_t)i].value) << "index " << i;
+        EXPECT_TRUE (overrideFlagOf (*first, i).isBool()) << "index " << i;
+        EXPECT_EQ ((bool)overrideFlagOf (*first, i), controls[(size_t)i].overridden) << "index " << i;
+    }
+
+    EXPECT_FALSE ((bool)first->apvts.state[PLUGIN_INIT]);
+    EXPECT_EQ ((double)first->apvts.state[BRIGHTNESS_SCREEN_LED], 0.5)
+        << "the unit's brightness is not taken";
+
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+    EXPECT_TRUE (knobRequests (*unit).empty());
+
+    // A later flag change edits the same child instead of adding another.
+    controls[3].overridden = false;
+    apply (*first, controls);
+    const auto param = first->apvts.state.getChildWithProperty ("id", "3");
+    EXPECT_EQ (param.getNumChildren(), 1);
+    EXPECT_FALSE ((bool)overrideFlagOf (*first, 3));
+}
+
+TEST_F (DeviceDataTest, AKnobTurnedOnTheUnitMovesTheParameterAndNothingGoesBack)
+{
+    takeOver (*first);
+
+    auto controls = baseline();
+    controls[5].value = 77.0f;
+    controls[9].value = 300.0f;
+    apply (*first, controls);
+
+    EXPECT_FLOAT_EQ (valueOf (*first, 5), 77.0f);
+    EXPECT_FLOAT_EQ (valueOf (*first, 9), 255.0f) << "held to the range";
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+    EXPECT_TRUE (knobRequests (*unit).empty());
+}
+
+TEST_F (DeviceDataTest, ASwitchFlippedOnTheUnitIsSentBackOnceAndMirrored)
+{
+    second = makeBoundProcessor();
+    takeOver (*first);
+    takeOver (*second);
+
+    auto controls = baseline();
+    controls[10].value = 1.0f;
+    apply (*first, controls);
+
+    EXPECT_FLOAT_EQ (valueOf (*first, 10), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf (*second, 10), 1.0f) << "mirrored to the other instance on the unit";
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !knobRequests (*unit).empty(); }, 3000));
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+
+    const auto requests = knobRequests (*unit);
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0], (std::map<juce::String, float>{ { "10", 1.0f } }));
+
+    // The second instance's own copy of the datagram changes nothing more.
+    apply (*second, controls);
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+    EXPECT_EQ (knobRequests (*unit).size(), 1u);
+}
+
+TEST_F (DeviceDataTest, WhileTheUserDragsOnlyOverriddenKnobsFollowTheUnit)
+{
+    takeOver (*first);
+    first->apvts.state.setProperty (MOUSE_DRAG, true, nullptr);
+
+    auto controls = baseline();
+    controls[2] = { 99.0f, true };
+    controls[4] = { 98.0f, false };
+    controls[0] = { 1.0f, false };
+    apply (*first, controls);
+
+    EXPECT_FLOAT_EQ (valueOf (*first, 2), 99.0f);
+    EXPECT_FLOAT_EQ (valueOf (*first, 4), 40.0f);
+    EXPECT_FLOAT_EQ (valueOf (*first, 0), 0.0f);
+    EXPECT_TRUE ((bool)overrideFlagOf (*first, 2));
+    EXPECT_FALSE ((bool)overrideFlagOf (*first, 4)) << "flags are recorded for held knobs too";
+
+    first->apvts.state.setProperty (MOUSE_DRAG, false, nullptr);
+    apply (*first, controls);
+    EXPECT_FLOAT_EQ (valueOf (*first, 4), 98.0f);
+}
+
+TEST_F (DeviceDataTest, AfterARestoreTheUnitsValuesWaitUntilTheRestoredOnesArePushed)
+{
+    first->apvts.state.setProperty (SERIAL, unit->getSerial(), nullptr);
+    auto knob6 = first->apvts.getParameter ("6");
+    knob6->setValueNotifyingHost (knob6->convertTo0to1 (150.0f));
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    second = makeBoundProcessor();
+    second->setStateInformation (saved.getData(), (int)saved.getSize());
+    ASSERT_FLOAT_EQ (valueOf (*second, 6), 150.0f);
+
+    auto controls = baseline();
+    controls[7] = { 33.0f, true };
+    apply (*second, controls);
+    EXPECT_FLOAT_EQ (valueOf (*second, 6), 150.0f) << "not pushed yet";
+    EXPECT_FLOAT_EQ (valueOf (*second, 7), 33.0f) << "an overridden knob always follows";
+
+    second->pushAllParameters (unit->getAddress());
+    apply (*second, controls);
+    EXPECT_FLOAT_EQ (valueOf (*second, 6), 150.0f) << "pushed less than 2000 ms ago";
+
+    TestSupport::runMessageLoopFor (2100);
+    apply (*second, controls);
+    EXPECT_FLOAT_EQ (valueOf (*second, 6), 60.0f);
+}
+
+TEST_F (DeviceDataTest, CompTakesOnlyIntegersFromTheBoundUnit)
+{
+    struct Case
+    {
+        const char* text;
+        const char* fromIp;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "{\"comp\":7}", nullptr, 7 },
+        { "{\t \"comp\":200}", nullptr, 200 },
+        { "{\"comp\":7.5}", nullptr, 200 },
+        { "{\"comp\":\"9\"}", nullptr, 200 },
+        { "{\"comp\":true}", nullptr, 200 },
+        { "{comp\":2}", nullptr, 200 },
+        { "{\"comp\":3}", "127.0.0.99", 200 },
+        { "{\"comp\":0}", nullptr, 0 },
+        { "{}", nullptr, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        first->applyDeviceJson (c.text, c.fromIp != nullptr ? juce::String (c.fromIp) : unit->getAddress());
+        EXPECT_TRUE (first->apvts.state[COMP].isInt()) << c.text;
+        EXPECT_EQ ((int)first->apvts.state[COMP], c.expected) << c.text;
+    }
+}
+
+TEST_F (DeviceDataTest, ShortOrMalformedDataIsNeverReadPastItsEnd)
+{
+    struct Case
+    {
+        const char* text;
+        float knob1, knob2;
+        bool takeOverEnds;
+    };
+
+    // knob 1 and knob 2 start at 0.
+    const Case cases[] = {
+        { "{\"knobs\":[]}\"", 0, 0, false },
+        { "{\"knobs\":5}", 0, 0, false },
+        { "{\"knobs\":{\"0\":[1,0,0,0,0]}}", 0, 0, false },
+        { "{\"knobs\":\"[[0],[9,0,0,0,0]]\"}", 0, 0, false },
+        { "[[0,0,0,0,0],[9,0,0,0,0]]", 0, 0, false },
+        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0],[8,0,0,0,0", 0, 0, false },
+        { "not json at all", 0, 0, false },
+        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0],7,[8,0,0,0,0]]}", 9, 0, false },
+        { "{\"knobs\":[[0,0,0,0,0],[9],[8,0,0,0,0]]}", 0, 8, true },
+        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0],[8,0,0,0,0]]}", 0, 8, true },
+        { "{\"knobs\":[[0,0,0,0,0],[],[8,0,0,0,0]]}", 0, 8, true },
+        { "{\"knobs\":[[0,0,0,0,0],[\"9\",0,0,0,0],[8,0,0,0,0]]}", 0, 8, true },
+        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0,\"extra\"]]}\"", 9, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makeBoundProcessor();
+        processor->applyDeviceJson (c.text, unit->getAddress());
+
+        EXPECT_FLOAT_EQ (valueOf (*processor, 1), c.knob1) << c.text;
+        EXPECT_FLOAT_EQ (valueOf (*processor, 2), c.knob2) << c.text;
+        EXPECT_EQ (!(bool)processor->apvts.state[PLUGIN_INIT], c.takeOverEnds) << c.text;
+    }
+
+    first->applyDeviceJson (knobsText (baseline()), "127.0.0.99");
+    EXPECT_TRUE ((bool)first->apvts.state[PLUGIN_INIT]) << "another unit's data is ignored";
+}
+
+//==============================================================================
+TEST_F (DeviceDataTest, IdentifyBlinksBypassTwentyTimesThenSendsTheSavedValue)
+{
+    auto* bypass = first->apvts.getParameter ("0");
+    bypass->setValueNotifyingHost (1.0f);
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+    unit->clearRequestLog();
+
+    const auto start = juce::Time::getMillisecondCounter();
+    first->startIdentify();
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return knobRequests (*unit).size() >= 21; }, 10000));
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    TestSupport::runMessageLoopFor (700);
+
+    const auto requests = knobRequests (*unit);
+    ASSERT_EQ (requests.size(), 21u);
+
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const auto expected = i == 20 ? 1.0f : (i % 2 == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ (requests[i], (std::map<juce::String, float>{ { "0", expected } })) << "request " << i;
+    }
+
+    EXPECT_GE (elapsed, 6200u);
+    EXPECT_LT (elapsed, 8000u);
+    EXPECT_FLOAT_EQ (valueOf (*first, 0), 1.0f) << "the parameter itself never blinks";
+}
+
+TEST_F (DeviceDataTest, ASecondIdentifyStopsTheFirst)
+{
+    first->startIdentify();
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return knobRequests (*unit).size() >= 3; }, 5000));
+
+    first->startIdentify();
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return knobRequests (*unit).size() >= 24; }, 10000));
+    TestSupport::runMessageLoopFor (700);
+
+    const auto requests = knobRequests (*unit);
+    const auto firstRun = (int)requests.size() - 21;
+    ASSERT_GE (firstRun, 3);
+    ASSERT_LT (firstRun, 6);
+
+    for (int i = 0; i < (int)requests.size(); ++i)
+    {
+        const auto step = i < firstRun ? i : i - firstRun;
+        const auto expected = step == 20 ? 0.0f : (step % 2 == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ (requests[(size_t)i].at ("0"), expected) << "request " << i;
+    }
+}
+
+TEST_F (DeviceDataTest, IdentifyNeedsAUnit)
+{
+    first->apvts.state.setProperty (DEVICE_IP, juce::String(), nullptr);
+    first->startIdentify();
+    TestSupport::runMessageLoopFor (700);
+    EXPECT_TRUE (knobRequests (*unit).empty());
+}
