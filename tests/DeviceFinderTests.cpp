@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SimulatedUnit.h"
+#include "core/PluginProcessor.h"
 #include "StateIdentifiers.h"
 #include "network/FinderRig.h"
 #include "network/ScopedLogFolder.h"
@@ -70,7 +71,7 @@ TEST_F (DeviceFinderAgainstScriptedPeer, SerialIsReadBetweenTheMarkerAndTheNextQ
         EXPECT_EQ (rig->finder->GetSerialFromDevice ("127.0.0.1"), c.expected) << c.name;
     }
 
-    EXPECT_TRUE (logs.readLog().isEmpty());
+    logs.expectLog ({});
 }
 
 TEST_F (DeviceFinderAgainstScriptedPeer, ABadSerialReplyIsLoggedWithTheReachOfTheStoredUnit)
@@ -82,13 +83,12 @@ TEST_F (DeviceFinderAgainstScriptedPeer, ABadSerialReplyIsLoggedWithTheReachOfTh
     peer.setReplies ("/dinfo", { ScriptedHttpPeer::text (shortReply) });
 
     EXPECT_EQ (rig->finder->GetSerialFromDevice ("127.0.0.1"), "Error");
-    EXPECT_EQ (logs.readLog(),
-               ScopedLogFolder::entry (101, "Error in GetSerialFromDevice, find 404 1", finderSource, 80) +
-                   ScopedLogFolder::entry (101,
-                                           "Error in GetSerialFromDevice, length is " +
-                                               juce::String (shortReply.length()) +
-                                               " returned = " + shortReply + " 1",
-                                           finderSource, 86));
+    logs.expectLog (
+        ScopedLogFolder::entry (101, "Error in GetSerialFromDevice, find 404 1", finderSource, 80) +
+        ScopedLogFolder::entry (101,
+                                "Error in GetSerialFromDevice, length is " +
+                                    juce::String (shortReply.length()) + " returned = " + shortReply + " 1",
+                                finderSource, 86));
 }
 
 TEST_F (DeviceFinderAgainstScriptedPeer, DataPortIsTheNumberSevenCharactersAfterPort)
@@ -130,8 +130,7 @@ TEST_F (DeviceFinderAgainstScriptedPeer, IdentityCheckRejectsAnyReplyHolding404)
 
     EXPECT_EQ (rig->finder->GetSerialFromDevice ("127.0.0.1"), "SN40400000");
     EXPECT_EQ (rig->finder->CheckRightDevice(), -1);
-    EXPECT_EQ (logs.readLog(),
-               ScopedLogFolder::entry (101, "Error in CheckRightDevice, find 404", finderSource, 441));
+    logs.expectLog (ScopedLogFolder::entry (101, "Error in CheckRightDevice, find 404", finderSource, 441));
 }
 
 TEST_F (DeviceFinderAgainstScriptedPeer, ConfirmedStoredUnitPublishesItsSerialEvenWhenTheSecondReplyIsBad)
@@ -146,8 +145,9 @@ TEST_F (DeviceFinderAgainstScriptedPeer, ConfirmedStoredUnitPublishesItsSerialEv
     EXPECT_EQ (rig->state[SERIAL].toString(), "Error");
     EXPECT_EQ ((int)rig->state[DEVICE_PORT], 45123);
     EXPECT_TRUE ((bool)rig->state[CONNECTION]);
-    EXPECT_TRUE (
-        logs.readLog().startsWith (ScopedLogFolder::entry (35, "Device gefunden ", finderSource, 160)));
+    if (logs.isRedirected())
+        EXPECT_TRUE (
+            logs.readLog().startsWith (ScopedLogFolder::entry (35, "Device gefunden ", finderSource, 160)));
 }
 
 //==============================================================================
@@ -213,11 +213,10 @@ TEST_F (DeviceFinderAgainstSimulatedUnit, AShortIdentityReplyIsLoggedWithTheWhol
     ASSERT_LT (reply.length(), 200);
 
     EXPECT_EQ (rig->finder->CheckRightDevice(), -1);
-    EXPECT_EQ (logs.readLog(),
-               ScopedLogFolder::entry (101,
-                                       "Error in CheckRightDevice, length is " +
-                                           juce::String (reply.length()) + " returned = " + reply + " 1",
-                                       finderSource, 449));
+    logs.expectLog (ScopedLogFolder::entry (101,
+                                            "Error in CheckRightDevice, length is " +
+                                                juce::String (reply.length()) + " returned = " + reply + " 1",
+                                            finderSource, 449));
 }
 
 TEST_F (DeviceFinderAgainstSimulatedUnit, PingAndPortOfTheStoredUnit)
@@ -271,7 +270,7 @@ TEST_F (DeviceFinderAgainstSimulatedUnit, FindsTheStoredUnitAndPublishesItInOrde
         written.joinIntoString (","),
         "SEARCHING_DEVICE_NUMBER,DEVICE_PORT,DEVICE_FINDER,CONNECTION,DEVICE_CHECKER,DEVICE_FINDER_RESULT,"
         "DEVICE_FINDER_SEARCHING");
-    EXPECT_EQ (logs.readLog(), ScopedLogFolder::entry (35, "Device gefunden ", finderSource, 160));
+    logs.expectLog (ScopedLogFolder::entry (35, "Device gefunden ", finderSource, 160));
 }
 
 TEST (DeviceFinder, AddsOneEmptyDeviceNameListToTheState)
@@ -282,4 +281,24 @@ TEST (DeviceFinder, AddsOneEmptyDeviceNameListToTheState)
     ASSERT_TRUE (list.isValid());
     EXPECT_EQ (list.getNumChildren(), 0);
     EXPECT_EQ (list.getNumProperties(), 0);
+}
+
+TEST (DeviceFinder, EachProcessorWiresItsOwnNetworkModulesToItsState)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        YAV::PluginProcessor processor;
+        const auto& state = processor.apvts.state;
+
+        int deviceLists = 0;
+
+        for (const auto& child : state)
+            deviceLists += child.hasType (DEVICE_IP_LIST) ? 1 : 0;
+
+        EXPECT_EQ (deviceLists, 1);
+        EXPECT_EQ (state.getChildWithName (DEVICE_IP_LIST).getNumChildren(), 0);
+        EXPECT_TRUE (state.getChildWithName (DNAME_ARRAY).isValid());
+        EXPECT_TRUE (state.hasProperty (SLAVE_CONNECTED_IP)) << "copied from the start value of DEVICE_IP";
+        EXPECT_EQ (state[SLAVE_CONNECTED_IP].toString(), "");
+    }
 }

@@ -7,10 +7,23 @@
 
 using NetworkTestSupport::ScopedLogFolder;
 
-TEST (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
+namespace
 {
-    ScopedLogFolder logs;
+class LogWriter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!logs.isRedirected())
+            GTEST_SKIP() << "the local application-data folder cannot be moved here";
+    }
 
+    ScopedLogFolder logs;
+};
+} // namespace
+
+TEST_F (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
+{
     writeLog (35, "Device gefunden ", "C:\\build\\modules\\yav_device_finder\\DeviceFinder.cpp", 160,
               "ORVELRC");
     writeLog (101, juce::String::fromUTF8 ("two\r\nlines ::: and \xc3\xa4"), "no backslash here.cpp", 86,
@@ -29,10 +42,8 @@ TEST (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
                                                          "0:::::::::0:::\n"));
 }
 
-TEST (LogWriter, EachDeviceNameHasItsOwnFolder)
+TEST_F (LogWriter, EachDeviceNameHasItsOwnFolder)
 {
-    ScopedLogFolder logs;
-
     writeLog (1, "first", "a", 1, "ORVELRC");
     writeLog (1, "other", "b", 2, "OTHER");
 
@@ -40,10 +51,8 @@ TEST (LogWriter, EachDeviceNameHasItsOwnFolder)
     EXPECT_EQ (logs.readLog ("OTHER"), ScopedLogFolder::entry (1, "other", "b", 2));
 }
 
-TEST (LogWriter, AnEntryThatCannotBeWrittenIsLostAndTheNextCallTriesAgain)
+TEST_F (LogWriter, AnEntryThatCannotBeWrittenIsLostAndTheNextCallTriesAgain)
 {
-    ScopedLogFolder logs;
-
     // A plain file where the company folder belongs.
     const auto blocker = logs.getRoot().getChildFile ("Brannow Audio Tonkontor");
     ASSERT_TRUE (blocker.replaceWithText ("in the way"));
@@ -55,9 +64,8 @@ TEST (LogWriter, AnEntryThatCannotBeWrittenIsLostAndTheNextCallTriesAgain)
     EXPECT_EQ (logs.readLog(), ScopedLogFolder::entry (1, "kept", "a", 2));
 }
 
-TEST (LogWriter, NothingIsWrittenWithoutAnApplicationDataFolder)
+TEST_F (LogWriter, NothingIsWrittenWithoutAnApplicationDataFolder)
 {
-    ScopedLogFolder logs;
     const juce::String home (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
 
     setenv ("XDG_DATA_HOME", "relative/not/used", 1);

@@ -79,9 +79,8 @@ TEST_F (TcpIpAgainstScriptedPeer, EmptyPageOrAddressFailsAndOnlyTheMissingPageIs
     EXPECT_EQ (client->httpGetStatus ("/dinfo", ""), -3);
 
     EXPECT_TRUE (peer.getRequests().isEmpty());
-    EXPECT_EQ (logs.readLog(),
-               ScopedLogFolder::entry (202, "No webpage specified", "yav_tcp_ip/TcpIp.cpp", 135) +
-                   ScopedLogFolder::entry (202, "No webpage specified", "yav_tcp_ip/TcpIp.cpp", 199));
+    logs.expectLog (ScopedLogFolder::entry (202, "No webpage specified", "yav_tcp_ip/TcpIp.cpp", 135) +
+                    ScopedLogFolder::entry (202, "No webpage specified", "yav_tcp_ip/TcpIp.cpp", 199));
 }
 
 TEST_F (TcpIpAgainstScriptedPeer, ReplyInPiecesIsJoinedAndALongSilenceCutsIt)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+
+#include "platform/PlatformFolders.h"
 
 #include <cstdlib>
 
@@ -9,7 +12,10 @@ namespace NetworkTestSupport
 
 /** Points the local application-data folder (XDG_DATA_HOME) at a fresh
     temporary folder for the life of the object, so that the log never lands
-    in the real home, and reads back what was logged into one device folder. */
+    in the real home, and reads back what was logged into one device folder.
+
+    Where the system names that folder itself (the Windows shell) it cannot be
+    moved; the log's content is then not checked. */
 class ScopedLogFolder
 {
 public:
@@ -30,6 +36,15 @@ public:
             unsetenv ("XDG_DATA_HOME");
 
         folder.deleteRecursively();
+    }
+
+    bool isRedirected() const { return juce::File (YAV::PlatformFolders::getLocalAppDataPath()) == folder; }
+
+    /** Checks the whole text of the day's file of device, where it can be read. */
+    void expectLog (const juce::String& expected, const juce::String& device = "ORVELRC") const
+    {
+        if (isRedirected())
+            EXPECT_EQ (readLog (device), expected);
     }
 
     juce::File getRoot() const { return folder; }
