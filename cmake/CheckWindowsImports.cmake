@@ -1,3 +1,5 @@
+cmake_minimum_required(VERSION 3.22)
+
 # cmake -DOBJDUMP=... -DFILES="a.exe;b.dll" -P CheckWindowsImports.cmake
 #
 # Fails when any file imports a DLL outside the list below. The list holds

@@ -26,21 +26,44 @@ fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers: nothing here needs .NET or a browser engine.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installers, no menu entries or file associations.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=d}
 export WINEARCH=win64
+# Wine links the prefix's Documents and Desktop to folders of $HOME: a home
+# inside the prefix keeps everything a test writes out of the real one.
+export HOME="$prefix/unix-home"
+
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+
+# The test helpers move the per-user folders by setting the XDG variables.
+# In this prefix the shell's roaming, local and documents folders expand
+# those variables, so the same helpers move the shell folders that the
+# platform layer asks for under Wine.
+make_prefix() {
+    mkdir -p "$HOME"
+    wineboot -u >/dev/null 2>&1
+    wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r' >"$prefix/orvel-userprofile"
+    wine reg add "$shell_folders" /v AppData /t REG_EXPAND_SZ /d '%XDG_CONFIG_HOME%' /f >/dev/null 2>&1
+    wine reg add "$shell_folders" /v 'Local AppData' /t REG_EXPAND_SZ /d '%XDG_DATA_HOME%' /f >/dev/null 2>&1
+    wine reg add "$shell_folders" /v Personal /t REG_EXPAND_SZ /d '%XDG_DOCUMENTS_DIR%' /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/orvel-ready"
+}
 
 # Parallel tests must not make the prefix twice.
-if [[ ! -f "$prefix/system.reg" ]]; then
+if [[ ! -f "$prefix/orvel-ready" ]]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
-        if [[ ! -f "$prefix/system.reg" ]]; then
-            wineboot -u >/dev/null 2>&1
-            wineserver -w
-        fi
+        [[ -f "$prefix/orvel-ready" ]] || make_prefix
     ) 9>"$prefix.lock"
 fi
+
+# Unless a test moves them, the folders are the prefix's usual ones.
+profile=$(cat "$prefix/orvel-userprofile")
+export XDG_CONFIG_HOME="$profile\\AppData\\Roaming"
+export XDG_DATA_HOME="$profile\\AppData\\Local"
+export XDG_DOCUMENTS_DIR="$profile\\Documents"
 
 # Wine's windowing needs an X display even for programs that only make
 # hidden windows (JUCE's message window).
