@@ -273,3 +273,18 @@ TEST_F (BroadcastSweep, AbortEndsTheWaitButNotTheProbes)
     EXPECT_LT (returnedAfter.load(), 2000u);
     EXPECT_EQ (logs.readLog(), startEntry + endEntry);
 }
+
+// Equipment that never stops answering must not hold the probe thread, and
+// with it the sweep, for ever.
+TEST_F (BroadcastSweep, AnAnswerWithoutEndStillEndsTheProbe)
+{
+    ProbeResponder responder ({ fromFirstPeer ("ORVELRC: \"CHATTY0001") }, 100);
+    ASSERT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (sweep(), 1);
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
+    EXPECT_EQ (recorded(), juce::StringArray ("10.77.0.2 CHATTY0001"));
+    EXPECT_EQ ((int)state[CONNECTION], 1);
+}

@@ -34,8 +34,9 @@ int boundDatagramSocket (const char* address, int port)
 }
 } // namespace
 
-ProbeResponder::ProbeResponder (std::vector<Answer> answersToSend)
+ProbeResponder::ProbeResponder (std::vector<Answer> answersToSend, int repeatMs)
     : answers (std::move (answersToSend))
+    , repeatEveryMs (repeatMs)
 {
 }
 
@@ -73,30 +74,39 @@ bool ProbeResponder::start()
 
 void ProbeResponder::run()
 {
+    sockaddr_in prober{};
+    socklen_t proberLength = 0;
+
     while (!stopping)
     {
         pollfd entry{ listener, POLLIN, 0 };
 
-        if (poll (&entry, 1, 20) != 1)
+        if (poll (&entry, 1, repeatEveryMs > 0 ? repeatEveryMs : 20) != 1)
+        {
+            if (repeatEveryMs > 0 && proberLength > 0)
+                answer (&prober, (int)proberLength);
+
             continue;
+        }
 
         char buffer[512] = {};
-        sockaddr_in prober{};
-        socklen_t proberLength = sizeof (prober);
+        proberLength = sizeof (prober);
+        const auto received = recvfrom (listener, buffer, sizeof (buffer) - 1, 0,
+                                        reinterpret_cast<sockaddr*> (&prober), &proberLength);
 
-        if (recvfrom (listener, buffer, sizeof (buffer) - 1, 0, reinterpret_cast<sockaddr*> (&prober),
-                      &proberLength) != 17)
-            continue;
-
-        if (std::strcmp (buffer, "Ciao Mac ist hier") != 0)
+        if (received != 17 || std::strcmp (buffer, "Ciao Mac ist hier") != 0)
             continue;
 
         ++probes;
-
-        for (size_t i = 0; i < answers.size(); ++i)
-            sendto (senders[i], answers[i].bytes.getData(), answers[i].bytes.getSize(), 0,
-                    reinterpret_cast<const sockaddr*> (&prober), proberLength);
+        answer (&prober, (int)proberLength);
     }
+}
+
+void ProbeResponder::answer (const void* prober, int proberLength)
+{
+    for (size_t i = 0; i < answers.size(); ++i)
+        sendto (senders[i], answers[i].bytes.getData(), answers[i].bytes.getSize(), 0,
+                static_cast<const sockaddr*> (prober), (socklen_t)proberLength);
 }
 
 } // namespace NamespaceTestSupport

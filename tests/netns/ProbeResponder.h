@@ -26,7 +26,9 @@ public:
         return { from, juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()) };
     }
 
-    explicit ProbeResponder (std::vector<Answer> answersToSend);
+    /** With repeatEveryMs above 0 the answers go out again and again after
+        the first probe, like equipment that never stops talking. */
+    explicit ProbeResponder (std::vector<Answer> answersToSend, int repeatEveryMs = 0);
     ~ProbeResponder();
 
     /** Binds port 4029 and the answer sockets; call it in the peer namespace. */
@@ -37,8 +39,10 @@ public:
 
 private:
     void run();
+    void answer (const void* prober, int proberLength);
 
     std::vector<Answer> answers;
+    const int repeatEveryMs;
     int listener = -1;
     std::vector<int> senders;
     std::atomic<bool> stopping{ false };

@@ -25,6 +25,10 @@ constexpr int sweepPollMs = 5;
 constexpr int poolStopTimeoutMs = 3000;
 constexpr int serialTokenLength = 10;
 
+// Units answer a probe at once; a peer that keeps sending must not hold the
+// probe thread, and with it the sweep and the owner's destruction, for ever.
+constexpr juce::uint32 maxProbeMs = 5000;
+
 static_assert (sizeof (probeText) - 1 == probeBytes, "the probe is sent without a terminating zero");
 
 enum ProbeResult
@@ -180,8 +184,13 @@ int Broadcast::probeInterface (juce::uint32 broadcastAddress)
         if (PlatformSockets::waitForDatagram (socket.handle, firstReplyWaitMs) != 1)
             return silent;
 
+        const auto started = juce::Time::getMillisecondCounter();
+
         for (;;)
         {
+            if (juce::Time::getMillisecondCounter() - started >= maxProbeMs)
+                return answered;
+
             if (PlatformSockets::waitForDatagram (socket.handle, nextReplyWaitMs) != 1)
                 return answered;
 
