@@ -204,7 +204,7 @@ TEST_F (HostStateTest, StoredValuesAreClampedSnappedAndCheckedAsNumbers)
 
     const Case cases[] = {
         { "1", "300", 255.0f }, { "3", "-4", 0.0f },   { "5", "12.344", 12.34f }, { "7", "abc", 0.0f },
-        { "9", nullptr, 0.0f }, { "2", "nan", 0.0f },  { "4", "1e30", 255.0f },  { "6", "-inf", 0.0f },
+        { "9", nullptr, 0.0f }, { "2", "nan", 0.0f },  { "4", "1e30", 255.0f },   { "6", "-inf", 0.0f },
         { "10", "0.4", 0.0f },  { "11", "0.6", 1.0f }, { "12", "7", 1.0f },
     };
 
@@ -305,7 +305,7 @@ TEST_F (HostStateTest, UnusableBlocksChangeNothing)
     }
 }
 
-TEST_F (HostStateTest, RestoreFromAnotherThreadIsAppliedOnTheMessageThread)
+TEST_F (HostStateTest, RestoreFromAnotherThreadLeavesTheFlagsToTheMessageThread)
 {
     YAV::PluginProcessor processor;
     const auto block = makeBlock (
@@ -314,11 +314,13 @@ TEST_F (HostStateTest, RestoreFromAnotherThreadIsAppliedOnTheMessageThread)
     std::thread host ([&] { restore (processor, block); });
     host.join();
 
-    // The held unit is taken at once; the state follows on the message thread.
+    // The host reads parameters and held unit back as soon as the call returns.
     EXPECT_EQ (heldDevice (processor), std::make_pair (juce::String ("T"), juce::String ("127.0.0.7")));
+    EXPECT_FLOAT_EQ (valueOf (processor, "4"), 64.0f);
+    EXPECT_FALSE (Access::startupComplete (processor));
+
     EXPECT_TRUE (
         TestSupport::runMessageLoopUntil ([&] { return Access::startupComplete (processor); }, 5000));
-    EXPECT_FLOAT_EQ (valueOf (processor, "4"), 64.0f);
     EXPECT_TRUE (Access::pushOnReconnect (processor));
 }
 

@@ -117,11 +117,14 @@ private:
     void initialiseDeviceLink();
     static int readHttpPortFromEnvironment();
 
-    struct RestoredState;
+    /** Parameters with the 0..1 values a host state block holds for them, in block order. */
+    using RestoredValues = std::vector<std::pair<juce::RangedAudioParameter*, float>>;
+
     void saveDeviceSettings (const juce::ValueTree& stateCopy);
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> readParameterValues (const juce::XmlElement&) const;
+    RestoredValues readParameterValues (const juce::XmlElement&) const;
     bool storedUnitIsTheRightOne();
-    void applyRestoredState (const RestoredState&);
+    void applyParameterValues (const RestoredValues&);
+    void markRestored (bool carriedSerial);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
 

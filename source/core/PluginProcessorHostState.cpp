@@ -12,15 +12,6 @@ namespace YAV
 
 using namespace StateIdentifiers;
 
-/** What a restore applies to the running instance, gathered first so that it
-    can be applied in one go on the message thread. */
-struct PluginProcessor::RestoredState
-{
-    juce::String serial;
-    bool heldUnitAnswers = false;
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> normalisedValues;
-};
-
 namespace
 {
 constexpr juce::uint32 stateBlockMagic = 0x21324356;
@@ -106,12 +97,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || !xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    RestoredState restored;
-    restored.serial = xml->getStringAttribute (SERIAL.toString());
+    const auto serial = xml->getStringAttribute (SERIAL.toString());
 
     {
         const std::lock_guard<std::mutex> lock (heldDeviceLock);
-        heldSerial = restored.serial;
+        heldSerial = serial;
     }
 
     {
@@ -119,31 +109,43 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         heldIp = xml->getStringAttribute (DEVICE_IP.toString());
     }
 
-    restored.heldUnitAnswers = storedUnitIsTheRightOne();
-    restored.normalisedValues = readParameterValues (*xml);
+    const auto heldUnitAnswers = storedUnitIsTheRightOne();
+    const auto values = readParameterValues (*xml);
 
-    // The state tree and the restore flags belong to the message thread. A
-    // host restoring from elsewhere has the whole change applied there, in the
-    // same order, so the take-over phase still starts before the values move.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        applyRestoredState (restored);
+        if (heldUnitAnswers)
+            pluginInitValue = true;
+
+        applyParameterValues (values);
+        markRestored (serial.isNotEmpty());
         return;
     }
 
+    // Hosts read the parameters back as soon as this returns, so they are set
+    // here; the state tree and the restore flags belong to the message thread
+    // and are set there.
+    applyParameterValues (values);
+
     juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), restored]
+        [weakThis = juce::WeakReference<PluginProcessor> (this), heldUnitAnswers,
+         carriedSerial = serial.isNotEmpty()]
         {
-            if (auto* processor = weakThis.get())
-                if (!processor->shuttingDown)
-                    processor->applyRestoredState (restored);
+            auto* processor = weakThis.get();
+
+            if (processor == nullptr || processor->shuttingDown)
+                return;
+
+            if (heldUnitAnswers)
+                processor->pluginInitValue = true;
+
+            processor->markRestored (carriedSerial);
         });
 }
 
-std::vector<std::pair<juce::RangedAudioParameter*, float>>
-PluginProcessor::readParameterValues (const juce::XmlElement& xml) const
+PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce::XmlElement& xml) const
 {
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+    RestoredValues values;
 
     // In document order, so that a later element for the same parameter wins.
     for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
@@ -164,15 +166,15 @@ bool PluginProcessor::storedUnitIsTheRightOne()
     return false;
 }
 
-void PluginProcessor::applyRestoredState (const RestoredState& restored)
+void PluginProcessor::applyParameterValues (const RestoredValues& values)
 {
-    if (restored.heldUnitAnswers)
-        pluginInitValue = true;
-
-    for (const auto& [parameter, normalisedValue] : restored.normalisedValues)
+    for (const auto& [parameter, normalisedValue] : values)
         parameter->setValueNotifyingHost (normalisedValue);
+}
 
-    if (restored.serial.isNotEmpty())
+void PluginProcessor::markRestored (bool carriedSerial)
+{
+    if (carriedSerial)
     {
         for (auto& stamp : sentAt)
             stamp = 0;
