@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/ScopedUserFolders.h"
 
 #include <thread>
@@ -335,6 +337,61 @@ TEST_F (HostStateTest, RestorePostedForAGoneInstanceIsDropped)
 
     TestSupport::runMessageLoopFor (100);
     SUCCEED();
+}
+
+TEST_F (HostStateTest, RestoreStartsTheTakeOverPhaseOnlyWhenTheRightUnitAnswers)
+{
+    Sim::SimulatedUnitConfig config;
+    config.httpPort = 0;
+    config.streamIntervalMs = 0;
+    config.serial = "ORV-0042";
+    Sim::SimulatedUnit unit (config);
+    ASSERT_TRUE (unit.start());
+
+    // The client takes the unit's HTTP port once, when the processor is built.
+    const TestSupport::ScopedEnvironmentVariable httpPort ("YAV_DEVICE_HTTP_PORT",
+                                                           std::to_string (unit.getHttpPort()));
+
+    struct Case
+    {
+        const char* what;
+        juce::String boundSerial;
+        bool takesOver;
+    };
+
+    const Case cases[] = {
+        { "the bound unit answers with its serial", "ORV-0042", true },
+        { "another unit answers at the bound address", "ORV-9999", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        YAV::PluginProcessor processor;
+        auto& state = processor.apvts.state;
+        state.setProperty (SERIAL, c.boundSerial, nullptr);
+        state.setProperty (DEVICE_IP, unit.getAddress(), nullptr);
+        state.setProperty (PLUGIN_INIT, false, nullptr);
+        unit.clearRequestLog();
+
+        restore (processor, makeBlock (stateWithParams ("<PARAM id=\"3\" value=\"200\"/>",
+                                                        "SERIAL=\"ORV-0042\" DEVICE_IP=\"127.0.0.2\"")));
+
+        EXPECT_EQ ((bool)state[PLUGIN_INIT], c.takesOver);
+        EXPECT_TRUE (unit.getRequestLog().contains ("/dinfo")) << unit.getRequestLog().joinIntoString (" ");
+        EXPECT_FLOAT_EQ (valueOf (processor, "3"), 200.0f);
+        EXPECT_EQ (state[SERIAL].toString(), c.boundSerial);
+    }
+}
+
+TEST_F (HostStateTest, RestoreWithoutABoundUnitLeavesTheTakeOverPhaseAlone)
+{
+    YAV::PluginProcessor processor;
+    processor.apvts.state.setProperty (PLUGIN_INIT, false, nullptr);
+
+    restore (processor, makeBlock (stateWithParams ("<PARAM id=\"3\" value=\"1\"/>", "SERIAL=\"ORV-0042\"")));
+
+    EXPECT_FALSE ((bool)processor.apvts.state[PLUGIN_INIT]);
 }
 
 //==============================================================================

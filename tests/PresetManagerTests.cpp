@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "service/PresetManager.h"
@@ -301,6 +304,89 @@ TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
         EXPECT_EQ (reports, c.fileName == "Bad.fxb" ? 1 : 0)
             << "only a file that exists but is unusable is reported";
     }
+}
+
+// Bound to a simulated unit "B"; the presets come from unit "A".
+class PresetLoadOnOtherUnitTest : public PresetManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        Sim::SimulatedUnitConfig config;
+        config.httpPort = 0;
+        config.streamIntervalMs = 0;
+        config.serial = "UNIT-B";
+        unit = std::make_unique<Sim::SimulatedUnit> (config);
+        ASSERT_TRUE (unit->start());
+
+        state().setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
+        state().setProperty (DEVICE_IP, unit->getAddress(), nullptr);
+        state().setProperty (SERIAL, "UNIT-B", nullptr);
+
+        // Values the preset partly repeats, set before the unit listens for them.
+        state().setProperty (PLUGIN_INIT, true, nullptr);
+        setParameter ("1", 123.0f);
+        setParameter ("3", 40.0f);
+        TestSupport::runMessageLoopFor (50);
+        unit->clearRequestLog();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        unit.reset();
+    }
+
+    // Every index and value that reached the unit in "/knob?" requests.
+    std::multimap<int, float> sentValues() const
+    {
+        std::multimap<int, float> sent;
+
+        for (const auto& target : unit->getRequestLog())
+        {
+            if (!target.startsWith ("/knob?"))
+                continue;
+
+            const auto fields =
+                juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", {});
+
+            for (int i = 0; i + 1 < fields.size(); i += 2)
+                sent.emplace (fields[i].getIntValue(), fields[i + 1].getFloatValue());
+        }
+
+        return sent;
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> unit;
+};
+
+TEST_F (PresetLoadOnOtherUnitTest, SendsOnlyTheChangedValuesToTheBoundUnit)
+{
+    state().setProperty (PLUGIN_INIT, false, nullptr);
+
+    // Low Boost (1) repeats the current value; Routing (12) changes and
+    // Low Freq (3) goes back to its default.
+    writePresetText ("FromA.fxb", presetFromOtherUnit (123.0f, true));
+    presets().loadPreset ("FromA");
+
+    EXPECT_EQ (state()[DEVICE_IP].toString(), unit->getAddress());
+    EXPECT_EQ (state()[SERIAL].toString(), "UNIT-B");
+
+    const std::multimap<int, float> expected{ { 3, 0.0f }, { 12, 1.0f } };
+    EXPECT_TRUE (
+        TestSupport::runMessageLoopUntil ([&] { return sentValues().size() >= expected.size(); }, 3000));
+    TestSupport::runMessageLoopFor (100);
+    EXPECT_EQ (sentValues(), expected) << unit->getRequestLog().joinIntoString (" ");
+}
+
+TEST_F (PresetLoadOnOtherUnitTest, SendsNothingDuringTheTakeOverPhase)
+{
+    writePresetText ("FromA.fxb", presetFromOtherUnit (200.0f, true));
+    presets().loadPreset ("FromA");
+
+    EXPECT_FLOAT_EQ (parameterValue ("1"), 200.0f);
+    TestSupport::runMessageLoopFor (200);
+    EXPECT_TRUE (sentValues().empty()) << unit->getRequestLog().joinIntoString (" ");
 }
 
 TEST_F (PresetManagerTest, ListsPresetsInNaturalOrder)

@@ -2,6 +2,8 @@
 
 #include "StateIdentifiers.h"
 #include "service/BoundedXmlParser.h"
+#include "yav_device_finder/DeviceFinder.h"
+#include "yav_tcp_ip/TcpIp.h"
 
 #include <cmath>
 #include <utility>
@@ -161,9 +163,14 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
     return values;
 }
 
+// Blocks while the unit at the state's DEVICE_IP is reached and asked for its
+// identity; a restore that finds its unit there starts the take-over phase.
 bool PluginProcessor::storedUnitIsTheRightOne()
 {
-    return false;
+    if (tcpIp == nullptr || deviceFinder == nullptr || tcpIp->checkConnection ({}) == -1)
+        return false;
+
+    return deviceFinder->CheckRightDevice() == 1;
 }
 
 void PluginProcessor::applyParameterValues (const RestoredValues& values)

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ScopedEnvironmentVariable.h"
 
-#include <cstdlib>
-#include <deque>
-#include <optional>
-#include <string>
+#include <juce_core/juce_core.h>
 
 namespace TestSupport
 {
@@ -17,53 +14,31 @@ class ScopedUserFolders
 {
 public:
     ScopedUserFolders()
-        : root (juce::File::createTempFile ("orvel-user-folders"))
+        : root (createRoot())
         , documents (root.getChildFile ("Documents"))
         , roamingAppData (root.getChildFile ("config"))
         , localAppData (root.getChildFile ("data"))
     {
-        root.createDirectory();
         documents.createDirectory();
-        set ("XDG_DOCUMENTS_DIR", documents, savedDocuments);
-        set ("XDG_CONFIG_HOME", roamingAppData, savedConfig);
-        set ("XDG_DATA_HOME", localAppData, savedData);
     }
 
-    ~ScopedUserFolders()
-    {
-        restore ("XDG_DOCUMENTS_DIR", savedDocuments);
-        restore ("XDG_CONFIG_HOME", savedConfig);
-        restore ("XDG_DATA_HOME", savedData);
-        root.deleteRecursively();
-    }
+    ~ScopedUserFolders() { root.deleteRecursively(); }
 
     const juce::File root, documents, roamingAppData, localAppData;
 
 private:
-    static void set (const char* name, const juce::File& folder, std::optional<std::string>& saved)
+    static juce::File createRoot()
     {
-        if (const auto* old = std::getenv (name))
-            saved = old;
-
-        put (name, folder.getFullPathName().toStdString());
+        auto folder = juce::File::createTempFile ("orvel-user-folders");
+        folder.createDirectory();
+        return folder;
     }
 
-    // An empty value counts as unset for every reader of these variables.
-    static void restore (const char* name, const std::optional<std::string>& saved)
-    {
-        put (name, saved.value_or (std::string()));
-    }
+    static std::string pathOf (const juce::File& folder) { return folder.getFullPathName().toStdString(); }
 
-    // putenv is the one setter both POSIX and the Windows runtime offer. It
-    // keeps the pointer it is given, so each text has to outlive its setting.
-    static void put (const std::string& name, const std::string& value)
-    {
-        static std::deque<std::string> keptAlive;
-        keptAlive.push_back (name + "=" + value);
-        ::putenv (keptAlive.back().data());
-    }
-
-    std::optional<std::string> savedDocuments, savedConfig, savedData;
+    const ScopedEnvironmentVariable documentsVariable{ "XDG_DOCUMENTS_DIR", pathOf (documents) };
+    const ScopedEnvironmentVariable configVariable{ "XDG_CONFIG_HOME", pathOf (roamingAppData) };
+    const ScopedEnvironmentVariable dataVariable{ "XDG_DATA_HOME", pathOf (localAppData) };
 
     JUCE_DECLARE_NON_COPYABLE (ScopedUserFolders)
 };
