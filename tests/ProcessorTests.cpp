@@ -131,6 +131,11 @@ struct HttpPortCase
     int expectedPort;
 };
 
+void PrintTo (const HttpPortCase& c, std::ostream* os)
+{
+    *os << (c.value == nullptr ? "unset" : "\"" + std::string (c.value) + "\"") << " -> " << c.expectedPort;
+}
+
 class ProcessorHttpPort : public ::testing::TestWithParam<HttpPortCase>
 {
 protected:

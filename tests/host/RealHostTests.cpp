@@ -17,6 +17,8 @@ struct PluginUnderTest
     bool reportsBusNames; // VST2 knows only numbered pins, no named buses
 };
 
+void PrintTo (const PluginUnderTest& plugin, std::ostream* os) { *os << plugin.formatName; }
+
 const char* ownParameterNames[] = { "Low Boost", "Low Freq", "High Freq", "Hi Boost", "Output",  "Threshold", "Attack",
                                     "Release",   "Ratio",    "Bypass",    "60 Hz",    "120 Hz", "Routing" };
 
