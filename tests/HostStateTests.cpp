@@ -263,7 +263,9 @@ TEST_F (HostStateTest, UnusableBlocksChangeNothing)
     const auto serialAt = good.indexOf ("SERIAL=\"S") + 8;
     static_cast<unsigned char*> (invalidUtf8.getData())[8 + serialAt] = 0xff;
 
-    const juce::String deep = "<ORVELRC>" + juce::String::repeatedString ("<a>", 100000);
+    // Well-formed, but deep enough to exhaust the stack of a recursive reader.
+    const juce::String deep = "<ORVELRC>" + juce::String::repeatedString ("<a>", 100000) +
+                              juce::String::repeatedString ("</a>", 100000) + "</ORVELRC>";
 
     struct Case
     {

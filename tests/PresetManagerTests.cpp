@@ -262,8 +262,10 @@ TEST_F (PresetManagerTest, OnlyTheRootAddressEndsTheCurrentPreset)
 
 TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
 {
-    const juce::String deepNesting =
-        juce::String ("<ORVELRC>") + juce::String::repeatedString ("<a>", 200000);
+    // Well-formed, but deep enough to exhaust the stack of a recursive reader.
+    const juce::String deepNesting = juce::String ("<ORVELRC>") +
+                                     juce::String::repeatedString ("<a>", 100000) +
+                                     juce::String::repeatedString ("</a>", 100000) + "</ORVELRC>";
     const juce::String hugeAttribute = "<ORVELRC presetName=\"" + juce::String::repeatedString ("x", 100000) +
                                        "\"><PARAM id=\"1\" value=\"9\"/></ORVELRC>";
 
