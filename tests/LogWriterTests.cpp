@@ -34,12 +34,10 @@ TEST_F (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
     const auto file = logs.getDeviceFolder().getChildFile (expectedName);
     ASSERT_TRUE (file.existsAsFile()) << expectedName;
 
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("35:::Device gefunden :::DeviceFinder.cpp:::160:::\n"
-                                                         "101:::two\r\nlines ::: and \xc3\xa4:::no backslash "
-                                                         "here.cpp:::86:::\n"
-                                                         "0:::::::::0:::\n"));
+    EXPECT_EQ (logs.readLog(), juce::String::fromUTF8 ("35:::Device gefunden :::DeviceFinder.cpp:::160:::\n"
+                                                       "101:::two\r\nlines ::: and \xc3\xa4:::no backslash "
+                                                       "here.cpp:::86:::\n"
+                                                       "0:::::::::0:::\n"));
 }
 
 TEST_F (LogWriter, EachDeviceNameHasItsOwnFolder)

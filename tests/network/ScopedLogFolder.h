@@ -54,11 +54,19 @@ public:
         return folder.getChildFile ("Brannow Audio Tonkontor").getChildFile (device);
     }
 
-    /** The whole text of the day's file of device; empty when nothing was logged. */
+    /** The whole text of the day's file of device, with the platform's line
+        breaks read back as line feeds; empty when nothing was logged. */
     juce::String readLog (const juce::String& device = "ORVELRC") const
     {
         const auto files = getDeviceFolder (device).findChildFiles (juce::File::findFiles, false, "*.txt");
-        return files.size() == 1 ? files.getFirst().loadFileAsString() : juce::String();
+        if (files.size() != 1)
+            return {};
+
+        // The writer opens the file in text mode, which on Windows writes each
+        // line feed as carriage return and line feed.
+        const auto text = files.getFirst().loadFileAsString();
+        const auto windows = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) != 0;
+        return windows ? text.replace ("\r\n", "\n") : text;
     }
 
     /** One entry as the log writer puts it into the file. */
