@@ -45,7 +45,8 @@ float toNormalisedValue (const juce::RangedAudioParameter& parameter, double sto
 {
     const auto& range = parameter.getNormalisableRange();
 
-    if (!std::isfinite (storedValue))
+    // "nan" reads as a number but is none; an infinity is only out of range.
+    if (std::isnan (storedValue))
         storedValue = 0.0;
 
     const auto inRange = (float)juce::jlimit ((double)range.start, (double)range.end, storedValue);
