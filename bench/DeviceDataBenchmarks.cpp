@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "StateIdentifiers.h"
+#include "support/BareProcessor.h"
 #include "core/PluginProcessor.h"
 #include "core/UDPReceiver.h"
 
@@ -138,31 +139,7 @@ static void BM_PortWorkerWith64Receivers (benchmark::State& state)
     const auto workerName = "UDP Hub :" + juce::String (port);
 
     // Receivers need a parameter state; one processor-less owner each.
-    struct Owner : juce::AudioProcessor
-    {
-        Owner()
-            : apvts (*this, nullptr, "ORVELRC", {})
-        {
-        }
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-        juce::AudioProcessorValueTreeState apvts;
-    };
+    using Owner = TestSupport::BareProcessor;
 
     std::vector<std::unique_ptr<Owner>> owners;
     std::vector<std::unique_ptr<YAV::UDPReceiver>> receivers;

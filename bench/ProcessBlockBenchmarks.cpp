@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "core/PluginProcessor.h"
+#include "support/BareProcessor.h"
 
 // The plug-in's audio callbacks against the cheapest possible pass-through
 // processor: the ratio of the two is the plug-in's own cost per block.
@@ -10,33 +11,7 @@ namespace
 {
 constexpr int blockSize = 512;
 
-class EmptyPassThrough : public juce::AudioProcessor
-{
-public:
-    EmptyPassThrough()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-
-    const juce::String getName() const override { return "Empty"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using EmptyPassThrough = TestSupport::BareProcessor;
 
 template <typename Processor>
 void runBlocks (benchmark::State& state)

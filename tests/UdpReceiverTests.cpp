@@ -3,6 +3,7 @@
 #include "StateIdentifiers.h"
 #include "core/UDPReceiver.h"
 #include "core/UdpStreamHub.h"
+#include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
 
 #include <fstream>
@@ -22,35 +23,17 @@ const juce::String datagramA ("{\"knobs\":[[1,0,0,0,0],[17,0,0,0,1]], \"comp\":5
 const juce::String datagramB ("{\"knobs\":[[0,0,0,0,0],[200,0,0,0,0]], \"comp\":9}");
 
 /** The smallest owner of a parameter state: the receiver needs nothing more. */
-class StateHolder : public juce::AudioProcessor
+struct StateHolder : TestSupport::BareProcessor
 {
-public:
-    StateHolder()
-        : apvts (*this, nullptr, "ORVELRC",
-                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "1", 1 }, "Low Boost",
-                                                                0.0f, 255.0f, 0.0f) })
+    StateHolder() : BareProcessor (makeLayout()) {}
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "1", 1 }, "Low Boost", 0.0f,
+                                                                 255.0f, 0.0f));
+        return layout;
     }
-
-    const juce::String getName() const override { return "StateHolder"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
 };
 
 /** Records every change of one root property, in order. */
