@@ -7,6 +7,13 @@ set -euo pipefail
 
 program=${1:?usage: windows-wine-run.sh PROGRAM [ARGUMENTS...]}
 
+# Wine's windowing needs an X display even for programs that only make
+# hidden windows (JUCE's message window, and Wine's own while making the
+# prefix). Without one, a private Xvfb serves this one run.
+if [[ -z "${DISPLAY:-}" ]] || ! xdpyinfo >/dev/null 2>&1; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
+fi
+
 find_build_dir() {
     local dir
     dir=$(cd "$(dirname "$1")" && pwd)
@@ -64,11 +71,5 @@ profile=$(cat "$prefix/orvel-userprofile")
 export XDG_CONFIG_HOME="$profile\\AppData\\Roaming"
 export XDG_DATA_HOME="$profile\\AppData\\Local"
 export XDG_DOCUMENTS_DIR="$profile\\Documents"
-
-# Wine's windowing needs an X display even for programs that only make
-# hidden windows (JUCE's message window).
-if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" wine "$@"
-fi
 
 exec wine "$@"
