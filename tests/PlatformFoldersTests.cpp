@@ -212,6 +212,11 @@ TEST_F (XdgFolders, WithoutHomeOrVariablesThereIsNoFolder)
 //==============================================================================
 namespace
 {
+/** Other tests of this program point the XDG variables at folders of their
+    own, which need not exist; the shell names only existing folders. The
+    Wine prefix the suite runs in maps the shell folders onto those
+    variables, so each gets a fresh existing folder here (Windows itself
+    ignores them). */
 class ShellFolders : public ::testing::Test
 {
 protected:
@@ -219,13 +224,20 @@ protected:
     {
         if (!onWindows())
             GTEST_SKIP() << "only Windows has shell folders";
+
+        ASSERT_TRUE (root.createDirectory());
+
+        for (auto* variable : xdgVariables)
+        {
+            const auto folder = root.getChildFile (variable);
+            ASSERT_TRUE (folder.createDirectory());
+            environment.set (variable, folder.getFullPathName());
+        }
     }
 
-    static juce::String environmentVariable (const char* name)
-    {
-        return juce::SystemStats::getEnvironmentVariable (name, {});
-    }
+    void TearDown() override { root.deleteRecursively(); }
 
+    juce::File root{ juce::File::createTempFile ("orvel-shell") };
     ScopedEnvironment environment;
 };
 } // namespace
@@ -236,10 +248,11 @@ TEST_F (ShellFolders, AreTheUsersExistingAndDistinctFolders)
     const auto local = YAV::PlatformFolders::getLocalAppDataPath();
     const auto documents = YAV::PlatformFolders::getDocumentsPath();
 
-    // The shell's folders and the ones Windows publishes in the environment
-    // are the same: a swapped or wrong folder shows here.
-    EXPECT_TRUE (roaming.equalsIgnoreCase (environmentVariable ("APPDATA"))) << roaming;
-    EXPECT_TRUE (local.equalsIgnoreCase (environmentVariable ("LOCALAPPDATA"))) << local;
+    // JUCE asks the shell for the same folders by its own code: a swapped or
+    // wrong folder shows here.
+    EXPECT_EQ (juce::File (roaming),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    EXPECT_EQ (juce::File (local), juce::File::getSpecialLocation (juce::File::windowsLocalAppData));
     EXPECT_EQ (juce::File (documents), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 
     for (const auto& path : { roaming, local, documents })
@@ -257,6 +270,8 @@ TEST_F (ShellFolders, ComeFromTheShellNotFromTheEnvironment)
 {
     const auto roaming = YAV::PlatformFolders::getRoamingAppDataPath();
     const auto local = YAV::PlatformFolders::getLocalAppDataPath();
+    ASSERT_TRUE (roaming.isNotEmpty());
+    ASSERT_TRUE (local.isNotEmpty());
 
     environment.set ("APPDATA", "C:\\nowhere\\roaming");
     environment.set ("LOCALAPPDATA", "C:\\nowhere\\local");
