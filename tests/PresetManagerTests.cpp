@@ -7,6 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "service/PresetManager.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/ScopedUserFolders.h"
 
 using namespace StateIdentifiers;
@@ -306,6 +307,29 @@ TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
         EXPECT_EQ (reports, c.fileName == "Bad.fxb" ? 1 : 0)
             << "only a file that exists but is unusable is reported";
     }
+}
+
+TEST (PresetManagerWithoutDocuments, SavesAndListsNothing)
+{
+    const TestSupport::ScopedUserFolders folders;
+    const TestSupport::ScopedEnvironmentVariable noDocuments ("XDG_DOCUMENTS_DIR", {});
+    const TestSupport::ScopedEnvironmentVariable noHome ("HOME", {});
+    const auto root = juce::File ("/").getChildFile ("Brannow Audio Tonkontor");
+    const auto workingFolder =
+        juce::File::getCurrentWorkingDirectory().getChildFile ("Brannow Audio Tonkontor");
+    ASSERT_FALSE (root.exists());
+    ASSERT_FALSE (workingFolder.exists());
+
+    YAV::PluginProcessor processor;
+    auto& presets = *processor.presetManager;
+    presets.savePreset ("Lost");
+
+    EXPECT_EQ (presets.presetFolder, juce::File());
+    EXPECT_EQ (presets.getPresetFile ("Lost"), juce::File());
+    EXPECT_TRUE (presets.getAllPresets().isEmpty());
+    EXPECT_FALSE (root.exists());
+    EXPECT_FALSE (workingFolder.exists());
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
 }
 
 // Bound to a simulated unit "B"; the presets come from unit "A".

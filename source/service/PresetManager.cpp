@@ -93,7 +93,9 @@ const juce::Array<juce::Identifier>& PresetManager::transientChildTypes()
 //==============================================================================
 void PresetManager::savePreset (const juce::String& name)
 {
-    if (name.isEmpty() || !nameStaysInsideFolder (name))
+    const auto file = getPresetFile (name);
+
+    if (name.isEmpty() || file == juce::File())
         return;
 
     // Set first so that the live state, the copy and the file all carry it.
@@ -102,12 +104,8 @@ void PresetManager::savePreset (const juce::String& name)
     auto copy = valueTreeState.copyState();
     sanitiseForPreset (copy, valueTreeState);
 
-    const auto file = getPresetFile (name);
-
-    if (file == juce::File() || !file.getParentDirectory().createDirectory())
-        return;
-
-    writePreset (copy, file);
+    if (file.getParentDirectory().createDirectory())
+        writePreset (copy, file);
 }
 
 void PresetManager::loadPreset (const juce::String& name)
@@ -122,7 +120,7 @@ void PresetManager::loadPreset (const juce::String& name)
 
     auto loaded = readPresetFile (file);
 
-    if ((!loaded.isValid() || !loaded.hasType (valueTreeState.state.getType())) && presetMigrator)
+    if (!isStateTree (loaded) && presetMigrator)
     {
         auto migrated = presetMigrator (file, valueTreeState.copyState());
 
@@ -133,7 +131,7 @@ void PresetManager::loadPreset (const juce::String& name)
         }
     }
 
-    if (!loaded.isValid() || !loaded.hasType (valueTreeState.state.getType()))
+    if (!isStateTree (loaded))
     {
         reportLoadFailure (name);
         return;
@@ -283,6 +281,11 @@ bool PresetManager::nameStaysInsideFolder (const juce::String& name)
 }
 
 //==============================================================================
+bool PresetManager::isStateTree (const juce::ValueTree& tree) const
+{
+    return tree.isValid() && tree.hasType (valueTreeState.state.getType());
+}
+
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file) const
 {
     auto xml = BoundedXmlParser::parseFile (file);

@@ -69,6 +69,7 @@ private:
                                        juce::AudioProcessorValueTreeState& parameters);
     static bool nameStaysInsideFolder (const juce::String& name);
 
+    bool isStateTree (const juce::ValueTree& tree) const;
     juce::ValueTree readPresetFile (const juce::File& file) const;
     juce::ValueTree withRunTimeStateOf (const juce::ValueTree& loaded, const juce::ValueTree& current) const;
     bool writePreset (const juce::ValueTree& sanitised, const juce::File& file) const;
