@@ -95,7 +95,15 @@ protected:
 
     juce::File deviceSettingsFile() const
     {
-        return folders.roamingAppData.getChildFile ("Brannow/ORVELRC/device_settings.xml");
+        return folders.root.getChildFile ("settings/Brannow/ORVELRC/device_settings.xml");
+    }
+
+    // Named outright, so that where a platform keeps its roaming folder can
+    // never send a test's file outside the temporary folders.
+    void useTemporarySettingsFolder (YAV::PluginProcessor& p) const
+    {
+        p.apvts.state.setProperty (APPDATA_PATH, deviceSettingsFile().getParentDirectory().getFullPathName(),
+                                   nullptr);
     }
 
     TestSupport::ScopedUserFolders folders;
@@ -400,6 +408,7 @@ TEST_F (HostStateTest, RestoreWithoutABoundUnitLeavesTheTakeOverPhaseAlone)
 TEST_F (HostStateTest, SaveWritesDeviceSettingsFileWhenUnitsAreListed)
 {
     YAV::PluginProcessor processor;
+    useTemporarySettingsFolder (processor);
     auto& state = processor.apvts.state;
     state.setProperty (DEVICE_IP, "127.0.0.2", nullptr);
     state.setProperty (SERIAL, "ORV-0001", nullptr);
@@ -434,6 +443,7 @@ TEST_F (HostStateTest, SaveWritesDeviceSettingsFileWhenUnitsAreListed)
 TEST_F (HostStateTest, SaveLeavesDeviceSettingsFileAloneWithoutUnits)
 {
     YAV::PluginProcessor processor;
+    useTemporarySettingsFolder (processor);
     processor.apvts.state.getOrCreateChildWithName (DEVICE_IP_LIST, nullptr).removeAllChildren (nullptr);
 
     const auto file = deviceSettingsFile();
