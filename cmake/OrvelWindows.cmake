@@ -17,3 +17,26 @@ if(ORVEL_BUILD_TESTS)
 
     include(WindowsImportCheck)
 endif()
+
+# Wine binds a UDP socket that asks for one address to every address of that
+# address's interface instead (to receive broadcasts as Windows does), so its
+# datagrams leave from 127.0.0.1 whichever loopback address it chose. The
+# tests below tell simulated units apart by their loopback source address;
+# they run in the Linux suite and are left out under Wine only.
+set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
+    UdpReceiver.TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData
+    UdpReceiver.LastListenerLeavingEndsTheWorkerBeforeRemovalReturns
+    UdpReceiver.PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag
+    UdpReceiver.EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected
+    UdpReceiver.SameDatagramTwiceIsOneChange
+    UdpReceiver.SplitsEachDatagramIntoKnobsAndCompTexts
+    UdpReceiver.BytesAreLatin1AndTheTextEndsAtTheFirstZero
+    UdpReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
+    UdpReceiver.APortThatCannotBeBoundAtFirstIsRetried
+    UdpReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
+    SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
+    SimulatedUnitTest.GoesAwayAndComesBackElsewhere)
+
+list(JOIN ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES "\n    " orvelIgnoredTests)
+file(WRITE "${CMAKE_BINARY_DIR}/CTestCustom.cmake"
+    "# Written by cmake/OrvelWindows.cmake.\nset(CTEST_CUSTOM_TESTS_IGNORE\n    ${orvelIgnoredTests})\n")
