@@ -233,15 +233,11 @@ void PluginProcessor::handleAsyncUpdate()
 {
     if (shuttingDown)
         return;
+
+    applyBypassChange (hostBypassActive);
 }
 
-void PluginProcessor::timerCallback() {}
-
 void PluginProcessor::valueChanged (juce::Value&) {}
-
-void PluginProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
-
-void PluginProcessor::valueTreeRedirected (juce::ValueTree&) {}
 
 } // namespace YAV
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "StateIdentifiers.h"
 #include "StateTextMirror.h"
 #include "service/PresetManager.h"
+#include "yav_broadcast/DeviceListEntry.h"
 
 namespace YAV
 {
@@ -99,8 +101,28 @@ public:
     /** Sends a Bypass value to the bound unit without touching the parameter. */
     void sendBypassRaw (float value);
 
+    /** Switches the link to the unit at ip; "" only forgets the current
+        address. Message thread: the editor's device choice and typed address. */
+    void connectToDevice (const juce::String& ip);
+
+    /** Forgets the bound unit and starts a search at once. Message thread. */
+    void rescanDevices();
+
+    struct ReconnectRequest;
+
 protected:
     void handleAsyncUpdate() override;
+
+    /** The wall clock that paces reconnect attempts and discovery sweeps. */
+    virtual juce::int64 getWallClockMillis() const;
+
+    /** Asks whether the held settings may give way to another unit; the
+        answer arrives later, once, on the message thread. */
+    virtual void askToDiscardSettings (const juce::String& message, std::function<void (bool)> onAnswer);
+
+    /** Listens for units' beacons for the given time, then asks each sender
+        for its serial. Blocks throughout; meant for the worker pool. */
+    DeviceList listenForBeacons (int milliseconds);
 
 private:
     void timerCallback() override;
@@ -127,6 +149,31 @@ private:
     void markRestored (bool carriedSerial);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
+
+    void kickReconnect();
+    ReconnectRequest makeReconnectRequest();
+    void attemptReconnect (const ReconnectRequest&);
+    bool abandonAttemptForShutdown();
+    DeviceListEntry checkTargetDirectly (const ReconnectRequest&);
+    DeviceListEntry searchWithFinder (const ReconnectRequest&);
+    DeviceListEntry searchByBeacons (const ReconnectRequest&);
+    void handleReconnectResult (const juce::String& ip, const juce::String& serial, int port);
+    void answerDiscardQuestion (bool connect, const juce::String& ip, const juce::String& serial, int port);
+    void applyConnection (const juce::String& ip, const juce::String& serial, int port);
+    juce::String copyHeldSerial() const;
+    void adoptListedSerial (const juce::String& ip);
+    static void setArbitrationReason (juce::WeakReference<PluginProcessor> owner, const juce::String& reason);
+    void applyBypassChange (bool bypassed);
+    void releaseUnitForBypass();
+    void resumeAfterBypass();
+    void sweepStateChanged (const juce::ValueTree&);
+    void deviceIpChanged (const juce::ValueTree&);
+    void streamStateChanged();
+
+    void runDiscoverySweep();
+    juce::StringArray collectBeaconSenders (int milliseconds);
+    static void publishDeviceList (juce::WeakReference<PluginProcessor> owner, const DeviceList& devices);
+    void rebuildDeviceList (const DeviceList& devices);
 
     // Members in construction order; several parts of the processor rely on it.
 public:

@@ -1,0 +1,157 @@
+#include "PluginProcessor.h"
+
+#include "InstanceRegistry.h"
+#include "StateIdentifiers.h"
+#include "yav_broadcast/Broadcast.h"
+#include "yav_device_finder/DeviceFinder.h"
+
+namespace YAV
+{
+
+using namespace StateIdentifiers;
+
+namespace
+{
+constexpr int beaconPort = 50004;
+constexpr int beaconListenForSweepMs = 1200;
+constexpr int beaconWaitSliceMs = 200;
+constexpr int beaconBufferSize = 1500;
+
+const juce::String serialQueryFailed ("Error");
+
+bool hasReached (juce::uint32 now, juce::uint32 deadline)
+{
+    // Signed difference: the millisecond counter wraps after 49 days.
+    return (juce::int32) (now - deadline) >= 0;
+}
+} // namespace
+
+//==============================================================================
+void PluginProcessor::runDiscoverySweep()
+{
+    if (shuttingDown || sweepInFlight.exchange (true))
+        return;
+
+    if (instanceRegistry->getNumInstances() <= 1)
+    {
+        // The broadcast object publishes the list and BROADCAST itself.
+        workerPool.addJob (
+            [this]
+            {
+                if (broadcast != nullptr)
+                    broadcast->broadcastToAllInterfaces();
+
+                sweepInFlight = false;
+            });
+        return;
+    }
+
+    // Several instances would probe the same units over each other; the
+    // units' own beacons tell every instance the same without traffic.
+    workerPool.addJob (
+        [this, owner = juce::WeakReference<PluginProcessor> (this)]
+        {
+            if (!shuttingDown)
+            {
+                const std::lock_guard<std::mutex> lock (reconnectLock);
+                publishDeviceList (owner, listenForBeacons (beaconListenForSweepMs));
+            }
+
+            sweepInFlight = false;
+        });
+}
+
+DeviceList PluginProcessor::listenForBeacons (int milliseconds)
+{
+    const auto senders = collectBeaconSenders (milliseconds);
+
+    DeviceList heard;
+
+    for (const auto& ip : senders)
+    {
+        // Whatever the queries found would be dropped; the destructor waits.
+        if (shuttingDown)
+            break;
+
+        const auto serial = deviceFinder->GetSerialFromDevice (ip);
+
+        if (serial.isNotEmpty() && serial != serialQueryFailed)
+            heard.emplace_back (ip, serial);
+    }
+
+    return heard;
+}
+
+juce::StringArray PluginProcessor::collectBeaconSenders (int milliseconds)
+{
+    juce::StringArray senders;
+    juce::DatagramSocket socket (false);
+
+    if (socket.getRawSocketHandle() < 0)
+        return senders;
+
+    // Every instance in the process listens on the same port.
+    socket.setEnablePortReuse (true);
+
+    if (!socket.bindToPort (beaconPort))
+        return senders;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+    char buffer[beaconBufferSize];
+
+    while (!hasReached (juce::Time::getMillisecondCounter(), deadline) && !shuttingDown)
+    {
+        if (socket.waitUntilReady (true, beaconWaitSliceMs) != 1)
+            continue;
+
+        juce::String senderIp;
+        int senderPort = 0;
+
+        // Only the sender counts; the beacon's payload carries nothing we use.
+        if (socket.read (buffer, (int)sizeof (buffer), false, senderIp, senderPort) < 1)
+            continue;
+
+        senders.addIfNotAlreadyThere (senderIp);
+    }
+
+    return senders;
+}
+
+void PluginProcessor::publishDeviceList (juce::WeakReference<PluginProcessor> owner,
+                                         const DeviceList& devices)
+{
+    auto update = [owner, devices]
+    {
+        if (auto* processor = owner.get())
+            if (!processor->shuttingDown)
+                processor->rebuildDeviceList (devices);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        update();
+    else
+        juce::MessageManager::callAsync (std::move (update));
+}
+
+void PluginProcessor::rebuildDeviceList (const DeviceList& devices)
+{
+    auto list = apvts.state.getChildWithName (DEVICE_IP_LIST);
+
+    if (!list.isValid())
+    {
+        list = juce::ValueTree (DEVICE_IP_LIST);
+        apvts.state.appendChild (list, nullptr);
+    }
+
+    list.removeAllChildren (nullptr);
+
+    for (const auto& [ip, serial] : devices)
+    {
+        juce::ValueTree entry (DEVICE_IP);
+        entry.setProperty (DEVICE_IP, ip, nullptr);
+        entry.setProperty (SERIAL, serial, nullptr);
+        list.appendChild (entry, nullptr);
+    }
+}
+
+} // namespace YAV
