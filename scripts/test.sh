@@ -28,8 +28,10 @@ status=0
 run_suite linux "${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}" || status=1
 
 echo "=== Windows build ==="
-if "$root/scripts/build-windows.sh"; then
-    run_suite windows "${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}" || status=1
+windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
+# The Wine prefix is made before CTest lists the tests through Wine.
+if "$root/scripts/build-windows.sh" && "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build"; then
+    run_suite windows "$windows_build" || status=1
 else
     echo "The Windows build failed" >&2
     status=1

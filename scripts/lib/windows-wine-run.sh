@@ -3,9 +3,16 @@
 # build's emulator. The Wine prefix lives in the program's build folder
 # (wine-prefix beside CMakeCache.txt), or where ORVEL_WINEPREFIX points, and
 # is made on first use.
+#   windows-wine-run.sh PROGRAM [ARGUMENTS...]
+#   windows-wine-run.sh --make-prefix BUILD_DIR    only makes the prefix
 set -euo pipefail
 
-program=${1:?usage: windows-wine-run.sh PROGRAM [ARGUMENTS...]}
+program=${1:?usage: windows-wine-run.sh PROGRAM [ARGUMENTS...] | --make-prefix BUILD_DIR}
+only_make_prefix=false
+if [[ "$program" == --make-prefix ]]; then
+    only_make_prefix=true
+    program="${2:?usage: windows-wine-run.sh --make-prefix BUILD_DIR}/CMakeCache.txt"
+fi
 
 # Wine's windowing needs an X display even for programs that only make
 # hidden windows (JUCE's message window, and Wine's own while making the
@@ -65,6 +72,8 @@ if [[ ! -f "$prefix/orvel-ready" ]]; then
         [[ -f "$prefix/orvel-ready" ]] || make_prefix
     ) 9>"$prefix.lock"
 fi
+
+$only_make_prefix && exit 0
 
 # Unless a test moves them, the folders are the prefix's usual ones.
 profile=$(cat "$prefix/orvel-userprofile")
