@@ -1,0 +1,262 @@
+#include <benchmark/benchmark.h>
+
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// How quickly instances find their units, and what bound instances cost
+// while nothing happens. The search listens on UDP 50004 and probes on 4028,
+// so these run only inside a network namespace of their own:
+//     unshare -rn sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Connection'
+
+using namespace StateIdentifiers;
+
+namespace
+{
+constexpr int httpPort = 18580;
+
+bool insidePrivateNetwork()
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses())
+        if (!address.toString().startsWith ("127."))
+            return false;
+
+    return true;
+}
+
+bool runLoopUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+std::unique_ptr<Sim::SimulatedUnit> startUnit (const juce::String& address, const juce::String& serial,
+                                               int dataPort)
+{
+    Sim::SimulatedUnitConfig config;
+    config.address = address;
+    config.httpPort = httpPort;
+    config.serial = serial;
+    config.dataPort = dataPort;
+    config.sendBeacons = true;
+
+    auto unit = std::make_unique<Sim::SimulatedUnit> (config);
+    return unit->start() ? std::move (unit) : nullptr;
+}
+
+bool isBound (const YAV::PluginProcessor& processor, const juce::String& ip)
+{
+    const auto& state = processor.apvts.state;
+    return (bool)state[CONNECTION] && (bool)state[UDP_CONNECTED] && state[DEVICE_IP].toString() == ip;
+}
+
+/** As a project saved with that unit bound would, through the host state. */
+void holdUnit (YAV::PluginProcessor& processor, const Sim::SimulatedUnit& unit)
+{
+    juce::XmlElement root ("ORVELRC");
+    root.setAttribute ("SERIAL", unit.getSerial());
+    root.setAttribute ("DEVICE_IP", unit.getAddress());
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    processor.setStateInformation (block.getData(), (int)block.getSize());
+}
+
+struct Instance
+{
+    std::unique_ptr<YAV::PluginProcessor> processor = std::make_unique<YAV::PluginProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor{ processor->createEditorIfNeeded() };
+
+    ~Instance() { editor.reset(); }
+};
+
+bool prepare (benchmark::State& state)
+{
+    if (insidePrivateNetwork())
+    {
+        setenv ("YAV_DEVICE_HTTP_PORT", juce::String (httpPort).toRawUTF8(), 1);
+        return true;
+    }
+
+    state.SkipWithError ("needs a network namespace of its own (binds UDP 50004 and probes by broadcast)");
+    return false;
+}
+
+//==============================================================================
+/** A new instance with an editor, a unit sending beacons: until CONNECTION
+    is true and the unit's data flows. */
+void Connection_TimeFromUnitAppearingToBound (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    auto unit = startUnit ("127.0.0.31", "ORV-BENCH1", 19231);
+
+    for (auto _ : state)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        Instance instance;
+
+        if (!runLoopUntil ([&] { return isBound (*instance.processor, "127.0.0.31"); }, 30000))
+        {
+            state.SkipWithError ("the unit was not bound within 30 s");
+            return;
+        }
+
+        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+    }
+}
+
+/** A bound unit disappears until the instance has noticed, then comes back:
+    from its return until it is bound again. */
+void Connection_TimeFromReturnToBoundAgain (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    auto unit = startUnit ("127.0.0.32", "ORV-BENCH2", 19232);
+    Instance instance;
+    auto& processor = *instance.processor;
+
+    if (!runLoopUntil ([&] { return isBound (processor, "127.0.0.32"); }, 30000))
+    {
+        state.SkipWithError ("the unit was not bound within 30 s");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        unit->stop();
+        runLoopUntil ([&] { return !(bool)processor.apvts.state[CONNECTION]; }, 15000);
+
+        const auto returned = juce::Time::getMillisecondCounterHiRes();
+        unit->restartAt ("127.0.0.32");
+
+        if (!runLoopUntil ([&] { return isBound (processor, "127.0.0.32"); }, 30000))
+        {
+            state.SkipWithError ("the unit was not bound again within 30 s");
+            return;
+        }
+
+        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - returned) / 1000.0);
+    }
+}
+
+//==============================================================================
+struct ProcessLoad
+{
+    int threads = 0;
+    double cpuSeconds = 0.0;
+    double residentMiB = 0.0;
+
+    static ProcessLoad measure()
+    {
+        ProcessLoad load;
+        load.threads = juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+
+        rusage usage{};
+        getrusage (RUSAGE_SELF, &usage);
+        load.cpuSeconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1.0e6 +
+                          (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1.0e6;
+
+        const auto pages =
+            juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+        load.residentMiB = pages[1].getDoubleValue() * 4096.0 / (1024.0 * 1024.0);
+        return load;
+    }
+};
+
+/** Runs the message loop for a while and returns the CPU share the process
+    used meanwhile, in percent of one core. */
+double idleCpuPercent (int durationMs)
+{
+    const auto before = ProcessLoad::measure();
+    runLoopUntil ([] { return false; }, durationMs);
+    const auto after = ProcessLoad::measure();
+    return 100.0 * (after.cpuSeconds - before.cpuSeconds) / (durationMs / 1000.0);
+}
+
+/** Eight instances, two on each of four units, all bound and idle: what they
+    add to the process beyond the four simulated units themselves. */
+void Connection_EightInstancesOnFourUnitsIdle (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    constexpr int idleMs = 10000;
+    std::vector<std::unique_ptr<Sim::SimulatedUnit>> units;
+
+    for (int i = 0; i < 4; ++i)
+        units.push_back (
+            startUnit ("127.0.0." + juce::String (41 + i), "ORV-IDLE0" + juce::String (i), 19241 + i));
+
+    for (auto _ : state)
+    {
+        const auto unitsAlone = ProcessLoad::measure();
+        const auto unitsAloneCpu = idleCpuPercent (idleMs);
+
+        std::vector<std::unique_ptr<Instance>> instances;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            auto instance = std::make_unique<Instance>();
+            holdUnit (*instance->processor, *units[(size_t)i % 4]);
+            instances.push_back (std::move (instance));
+        }
+
+        const auto allBound = runLoopUntil (
+            [&]
+            {
+                for (size_t i = 0; i < instances.size(); ++i)
+                    if (!isBound (*instances[i]->processor, units[i % 4]->getAddress()))
+                        return false;
+
+                return true;
+            },
+            60000);
+
+        if (!allBound)
+        {
+            state.SkipWithError ("not every instance was bound within 60 s");
+            return;
+        }
+
+        const auto withInstancesCpu = idleCpuPercent (idleMs);
+        const auto withInstances = ProcessLoad::measure();
+
+        state.counters["threads_added"] = withInstances.threads - unitsAlone.threads;
+        state.counters["cpu_percent_added"] = withInstancesCpu - unitsAloneCpu;
+        state.counters["cpu_percent_units_alone"] = unitsAloneCpu;
+        state.counters["resident_MiB_added"] = withInstances.residentMiB - unitsAlone.residentMiB;
+
+        state.PauseTiming();
+        instances.clear();
+        state.ResumeTiming();
+    }
+}
+} // namespace
+
+BENCHMARK (Connection_TimeFromUnitAppearingToBound)
+    ->UseManualTime()
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Connection_TimeFromReturnToBoundAgain)
+    ->UseManualTime()
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Connection_EightInstancesOnFourUnitsIdle)->Iterations (1)->Unit (benchmark::kMillisecond);
