@@ -20,7 +20,7 @@ function(orvel_add_test_executable target)
 endfunction()
 
 add_library(OrvelTestSupport STATIC tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
-target_include_directories(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>")
+target_include_directories(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
 target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
 target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest)
 

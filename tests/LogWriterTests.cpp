@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnvironmentVariable.h"
 #include "LogWriter.h"
 #include "network/ScopedLogFolder.h"
 
@@ -64,14 +65,11 @@ TEST_F (LogWriter, AnEntryThatCannotBeWrittenIsLostAndTheNextCallTriesAgain)
 
 TEST_F (LogWriter, NothingIsWrittenWithoutAnApplicationDataFolder)
 {
-    const juce::String home (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
-
-    setenv ("XDG_DATA_HOME", "relative/not/used", 1);
-    unsetenv ("HOME");
-    writeLog (1, "nowhere", "a", 1, "ORVELRC");
-
-    if (home.isNotEmpty())
-        setenv ("HOME", home.toRawUTF8(), 1);
+    {
+        const TestSupport::ScopedEnvironmentVariable relativeData ("XDG_DATA_HOME", "relative/not/used");
+        const TestSupport::ScopedEnvironmentVariable noHome ("HOME", "");
+        writeLog (1, "nowhere", "a", 1, "ORVELRC");
+    }
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }

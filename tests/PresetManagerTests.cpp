@@ -14,22 +14,6 @@ using namespace StateIdentifiers;
 
 namespace
 {
-// Keeps every test of this executable, not only these, away from the real
-// documents and application-data folders: any processor creates its preset
-// folder when it is constructed.
-class TemporaryUserFoldersForAllTests : public ::testing::Environment
-{
-public:
-    void SetUp() override { folders = std::make_unique<TestSupport::ScopedUserFolders>(); }
-    void TearDown() override { folders.reset(); }
-
-private:
-    std::unique_ptr<TestSupport::ScopedUserFolders> folders;
-};
-
-[[maybe_unused]] auto* const temporaryUserFolders =
-    ::testing::AddGlobalTestEnvironment (new TemporaryUserFoldersForAllTests());
-
 const juce::Identifier presetName ("presetName");
 
 class PresetManagerTest : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <cstdlib>
 
@@ -138,18 +139,14 @@ void PrintTo (const HttpPortCase& c, std::ostream* os)
 
 class ProcessorHttpPort : public ::testing::TestWithParam<HttpPortCase>
 {
-protected:
-    void TearDown() override { unsetenv ("YAV_DEVICE_HTTP_PORT"); }
 };
 
 TEST_P (ProcessorHttpPort, ReadFromEnvironmentOrDefaultsTo80)
 {
     const auto& c = GetParam();
 
-    if (c.value != nullptr)
-        setenv ("YAV_DEVICE_HTTP_PORT", c.value, 1);
-    else
-        unsetenv ("YAV_DEVICE_HTTP_PORT");
+    // Unset and empty read the same way, as the variable's only reader treats them.
+    const TestSupport::ScopedEnvironmentVariable port ("YAV_DEVICE_HTTP_PORT", c.value != nullptr ? c.value : "");
 
     YAV::PluginProcessor processor;
     const auto stored = processor.apvts.state.getProperty (HTTP_PORT);
@@ -206,7 +203,7 @@ TEST (ProcessorIdentity, StereoBusesNamedInputAndOutput)
 //==============================================================================
 TEST (ProcessorState, StartValuesOnTheRoot)
 {
-    unsetenv ("YAV_DEVICE_HTTP_PORT");
+    const TestSupport::ScopedEnvironmentVariable port ("YAV_DEVICE_HTTP_PORT", "");
     YAV::PluginProcessor processor;
     const auto& state = processor.apvts.state;
 
@@ -302,15 +299,23 @@ TEST (ProcessorState, DeviceListStartsEmpty)
 TEST (ProcessorState, AppDataPathIsBrannowDeviceFolderInRoamingData)
 {
     juce::TemporaryFile configHome;
-    setenv ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toRawUTF8(), 1);
+    const TestSupport::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME",
+                                                         configHome.getFile().getFullPathName().toStdString());
 
     YAV::PluginProcessor processor;
     const auto expected = configHome.getFile().getChildFile ("Brannow").getChildFile ("ORVELRC");
 
     EXPECT_EQ (processor.apvts.state.getProperty (APPDATA_PATH).toString(), expected.getFullPathName());
     EXPECT_FALSE (expected.exists()) << "the folder is only named, not created";
+}
 
-    unsetenv ("XDG_CONFIG_HOME");
+TEST (ProcessorState, NoRoamingFolderLeavesTheSettingsFolderUnnamed)
+{
+    const TestSupport::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", "");
+    const TestSupport::ScopedEnvironmentVariable home ("HOME", "");
+
+    YAV::PluginProcessor processor;
+    EXPECT_EQ (processor.apvts.state.getProperty (APPDATA_PATH).toString(), "");
 }
 
 TEST (StateIdentifiers, RuntimeIdentifierEqualsTheSharedConstant)

@@ -148,9 +148,7 @@ void PluginProcessor::initialiseDeviceLink()
     state.setProperty (PLUGIN_INIT, true, nullptr);
     state.setProperty (MOUSE_DRAG, false, nullptr);
 
-    // The folder is only named here; it is created when the settings file is written.
-    auto appData = juce::File::addTrailingSeparator (PlatformFolders::getRoamingAppDataPath());
-    state.setProperty (APPDATA_PATH, appData + "Brannow" + juce::File::getSeparatorString() + processorName, nullptr);
+    state.setProperty (APPDATA_PATH, makeSettingsFolderPath(), nullptr);
 
     pluginInitValue.referTo (state.getPropertyAsValue (PLUGIN_INIT, nullptr));
     pluginInitValue = true;
@@ -162,6 +160,20 @@ void PluginProcessor::initialiseDeviceLink()
     tcpIp.reset (new TcpIp (deviceName, &state));
     deviceFinder.reset (new DeviceFinder (tcpIp.get(), broadcast.get(), &state));
     udpReceiver.reset (new UDPReceiver (apvts));
+}
+
+// The folder is only named here; it is created when the settings file is
+// written. Without a roaming folder it stays unnamed, so that the settings file
+// is skipped rather than written relative to the file system's root.
+juce::String PluginProcessor::makeSettingsFolderPath() const
+{
+    const auto roaming = PlatformFolders::getRoamingAppDataPath();
+
+    if (roaming.isEmpty())
+        return {};
+
+    return juce::File::addTrailingSeparator (roaming) + "Brannow" + juce::File::getSeparatorString()
+           + processorName;
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()

@@ -137,6 +137,7 @@ private:
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
     void initialiseDeviceLink();
+    juce::String makeSettingsFolderPath() const;
     static int readHttpPortFromEnvironment();
 
     /** Parameters with the 0..1 values a host state block holds for them, in block order. */

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "support/ScopedUserFolders.h"
+
 // The test thread is the message thread: tests construct processors and pump
 // the message loop themselves (see MessageLoop.h).
 int main (int argc, char** argv)
@@ -9,5 +11,10 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    // Nothing a test constructs (log, presets, device settings) may write
+    // below the real home folder.
+    const TestSupport::ScopedUserFolders userFolders;
+
     return RUN_ALL_TESTS();
 }
