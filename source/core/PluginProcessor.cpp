@@ -98,7 +98,11 @@ PluginProcessor::~PluginProcessor()
     if (broadcast != nullptr)
         broadcast->abortRequested = true;
 
-    workerPool.removeAllJobs (true, poolShutdownTimeoutMs);
+    // A search blocked in a network wait cannot be interrupted, and it uses
+    // the modules deleted below: going on without it would free them under it.
+    while (! workerPool.removeAllJobs (true, poolShutdownTimeoutMs))
+    {
+    }
 
     udpReceiver.reset();
 

@@ -292,6 +292,23 @@ TEST_F (OtherUnitTest, ConnectAnywayBindsTheOtherUnitAndPushesNothing)
     EXPECT_EQ (countRequests (*other, "/knob?"), 0) << "the held values were pushed to the other unit";
 }
 
+TEST_F (OtherUnitTest, HeldUnitReturningWhileAskingIsBoundAndTheAnswerStillCounts)
+{
+    auto editor = openEditor (processor);
+    processor.advanceClock (5000);
+    ASSERT_TRUE (waitFor ([&] { return processor.questions.size() == 1; }));
+
+    auto held = startUnit ("127.0.0.5", "ORV-HELD01", 19105, false);
+    ASSERT_NE (held, nullptr);
+    EXPECT_TRUE (
+        waitWhileTimePasses ({ &processor }, [&] { return isLinkRunning (processor, "127.0.0.5"); }));
+    EXPECT_EQ (processor.questions.size(), 1u);
+
+    processor.questions.front().answer (true);
+    EXPECT_TRUE (waitFor ([&] { return isLinkRunning (processor, otherIp); }));
+    EXPECT_EQ (heldSerialOf (processor), "ORV-OTHER1");
+}
+
 TEST_F (OtherUnitTest, NothingIsShownWithoutEditorOrWhileAQuestionIsOpen)
 {
     {
@@ -362,6 +379,27 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
 }
 
 //==============================================================================
+TEST_F (ConnectionTest, SearchesComeEveryFiveSecondsWhileUnbound)
+{
+    auto unit = startUnit ("127.0.0.15", "ORV-TICK01", 19115, false);
+    ASSERT_NE (unit, nullptr);
+
+    ProcessorUnderTest processor;
+    const auto block = makeHostState ("ORV-TICK01", "127.0.0.15", {});
+    processor.setStateInformation (block.getData(), (int)block.getSize());
+
+    // The first tick stamps the time although, without an editor, it may not search.
+    TestSupport::runMessageLoopFor (700);
+    auto editor = openEditor (processor);
+
+    processor.advanceClock (4999);
+    TestSupport::runMessageLoopFor (700);
+    EXPECT_TRUE (unit->getRequestLog().isEmpty());
+
+    processor.advanceClock (1);
+    EXPECT_TRUE (waitFor ([&] { return countRequests (*unit, "/dinfo") == 1; }, 2000));
+}
+
 TEST_F (ConnectionTest, ArbitrationReasonNamesTheHeldUnitOnlyWhenInstancesShareTheProcess)
 {
     const juce::String keepingReason =
