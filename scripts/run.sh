@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The main job: builds the standalone program and the simulated unit, starts
-# a simulated unit on loopback and the standalone program pointed at it.
+# The main job: builds the standalone program and the simulated unit, and runs
+# them on a private two-host network, as on a studio LAN: the unit at
+# 10.77.0.2 answers the discovery probe and streams its data, the standalone
+# program at 10.77.0.1 finds it, binds it and follows it both ways. Both hosts
+# are network namespaces joined by a veth pair, so nothing reaches any other
+# network (needs root or sudo).
 #
-#   scripts/run.sh                 runs until the program's window is closed
+#   scripts/run.sh                    runs until the window is closed
 #   ORVEL_RUN_SECONDS=20 scripts/run.sh
-#                                  stops after 20 s and leaves a screenshot in
-#                                  build/run-screenshot.png (handy without a display)
+#                                     stops after 20 s and leaves a screenshot
+#                                     in build/run-screenshot.png
 #
-# Without a display it starts a private Xvfb; the window is then only visible
-# through screenshots (set ORVEL_RUN_SECONDS, or run `xwd -root -display $DISPLAY
-# | convert xwd:- shot.png` from another shell with the DISPLAY it prints).
+# Without a display it starts a private Xvfb: the window is then seen through
+# screenshots (ORVEL_RUN_SECONDS, or `xwd -root -display <DISPLAY> | convert
+# xwd:- shot.png` from another shell, with the DISPLAY it prints).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,35 +24,51 @@ source "$root/scripts/lib/xvfb.sh"
 
 build="$root/build/linux"
 standalone="$build/OrvelRCv2_artefacts/Release/Standalone/OrvelRCv2"
-simulator="$build/tools/orvel-sim-unit"
+simulator="$build/orvel-sim-unit"
 
-unit_address=127.0.0.2
-http_port=18080
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
 
-"$simulator" --address "$unit_address" --http-port "$http_port" --serial ORV-DEMO-0001 \
-    --data-port 19000 --beacons &
-simulator_pid=$!
+host_ns="orvel-demo-host-$$"
+unit_ns="orvel-demo-unit-$$"
+pids=()
 
 cleanup() {
-    kill "$simulator_pid" 2>/dev/null || true
-    [[ -n "${ORVEL_XVFB_PID:-}" ]] && kill "$ORVEL_XVFB_PID" 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    "${as_root[@]}" ip netns del "$host_ns" 2>/dev/null || true
+    "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true
+    [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 
+in_ns() { local ns=$1; shift; "${as_root[@]}" ip netns exec "$ns" "$@"; }
+
+"${as_root[@]}" ip netns add "$host_ns"
+"${as_root[@]}" ip netns add "$unit_ns"
+"${as_root[@]}" ip link add orvel-demo0 netns "$host_ns" type veth peer name orvel-demo1 netns "$unit_ns"
+in_ns "$host_ns" ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev orvel-demo0
+in_ns "$unit_ns" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev orvel-demo1
+for ns in "$host_ns" "$unit_ns"; do in_ns "$ns" ip link set lo up; done
+in_ns "$host_ns" ip link set orvel-demo0 up
+in_ns "$unit_ns" ip link set orvel-demo1 up
+
+in_ns "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
+    --data-port 19000 --discovery --verbose --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 &
+pids+=($!)
+
 orvel_start_xvfb
 trap cleanup EXIT
-echo "Simulated unit at $unit_address:$http_port; standalone on display $DISPLAY"
+echo "Simulated unit ORV-DEMO01 at 10.77.0.2; standalone at 10.77.0.1 on display $DISPLAY"
 
-export YAV_DEVICE_HTTP_PORT="$http_port"
+# The standalone keeps the display's socket file, which works across namespaces.
+run_standalone() { in_ns "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone"; }
 
 if [[ -n "${ORVEL_RUN_SECONDS:-}" ]]; then
-    "$standalone" &
-    app_pid=$!
+    run_standalone &
+    pids+=($!)
     sleep "$ORVEL_RUN_SECONDS"
     xwd -root -display "$DISPLAY" | convert xwd:- "$root/build/run-screenshot.png" || true
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
     echo "Screenshot: $root/build/run-screenshot.png"
 else
-    "$standalone"
+    run_standalone
 fi
