@@ -3,6 +3,7 @@
 #include "platform/PlatformFolders.h"
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,12 @@ struct XdgCase
     juce::String (*folder)();
     const char* expectedBelowHome; // nullptr: expect the variable's value itself
 };
+
+// Names the case in test lists rather than dumping its bytes.
+void PrintTo (const XdgCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class XdgVariable : public XdgFolders, public ::testing::WithParamInterface<XdgCase>
 {

@@ -2,6 +2,8 @@
 
 #include "platform/NetworkInterfaces.h"
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 // The computer's IPv4 table as the discovery sweep reads it: IP Helper on
@@ -100,10 +102,17 @@ TEST (PlatformNetwork, ReadingAgainGivesTheSameTable)
 //==============================================================================
 struct DottedCase
 {
+    const char* name;
     const char* text;
     bool valid;
     juce::uint32 expected;
 };
+
+// Names the case in test lists rather than dumping its bytes.
+void PrintTo (const DottedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DottedAddress : public ::testing::TestWithParam<DottedCase>
 {
@@ -121,10 +130,14 @@ TEST_P (DottedAddress, ParsesFourNumbersUpTo255AndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P (
     PlatformNetwork, DottedAddress,
-    ::testing::Values (DottedCase{ "192.168.1.10", true, 0xc0a8010a }, DottedCase{ "0.0.0.0", true, 0 },
-                       DottedCase{ "255.255.255.255", true, 0xffffffff },
-                       DottedCase{ "010.001.000.009", true, 0x0a010009 }, DottedCase{ "256.1.1.1", false, 0 },
-                       DottedCase{ "1.2.3", false, 0 }, DottedCase{ "1.2.3.4.5", false, 0 },
-                       DottedCase{ "1..2.3", false, 0 }, DottedCase{ "1.2.3.4 ", false, 0 },
-                       DottedCase{ "0001.2.3.4", false, 0 }, DottedCase{ "-1.2.3.4", false, 0 },
-                       DottedCase{ "", false, 0 }, DottedCase{ nullptr, false, 0 }));
+    ::testing::Values (
+        DottedCase{ "Private", "192.168.1.10", true, 0xc0a8010a },
+        DottedCase{ "AllZero", "0.0.0.0", true, 0 },
+        DottedCase{ "AllOnes", "255.255.255.255", true, 0xffffffff },
+        DottedCase{ "LeadingZeros", "010.001.000.009", true, 0x0a010009 },
+        DottedCase{ "NumberAbove255", "256.1.1.1", false, 0 },
+        DottedCase{ "ThreeNumbers", "1.2.3", false, 0 }, DottedCase{ "FiveNumbers", "1.2.3.4.5", false, 0 },
+        DottedCase{ "EmptyNumber", "1..2.3", false, 0 }, DottedCase{ "TrailingSpace", "1.2.3.4 ", false, 0 },
+        DottedCase{ "FourDigits", "0001.2.3.4", false, 0 }, DottedCase{ "Negative", "-1.2.3.4", false, 0 },
+        DottedCase{ "Empty", "", false, 0 }, DottedCase{ "Null", nullptr, false, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
