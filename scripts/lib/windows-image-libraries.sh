@@ -12,9 +12,18 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 prefix="${1:-$root/build/windows-deps}"
 toolchain="$root/cmake/toolchains/x86_64-w64-mingw32.cmake"
 
-if [[ -f "$prefix/lib/libpng.a" && -f "$prefix/lib/libjpeg.a" && -f "$prefix/include/jpegint.h" ]]; then
-    exit 0
-fi
+complete() {
+    [[ -f "$prefix/lib/libpng.a" && -f "$prefix/lib/libjpeg.a" && -f "$prefix/include/jpegint.h" ]]
+}
+
+complete && exit 0
+
+# Two build folders configuring at once share the prefix: one builds, the
+# other waits for it.
+mkdir -p "$prefix"
+exec 9>"$prefix.lock"
+flock 9
+complete && exit 0
 
 work="$prefix/work"
 apt_dir="$work/apt"
