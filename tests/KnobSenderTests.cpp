@@ -175,8 +175,11 @@ TEST_F (KnobSenderTest, ARefusingAddressDoesNotHoldUpLaterBatches)
 
     ASSERT_TRUE (unit->restartAt ("127.0.0.2"));
     setKnob ("3", 33.0f);
-    ASSERT_TRUE (waitForLog (*unit, 1));
-    EXPECT_TRUE (unit->getRequestLog().contains ("/knob?3/33"));
+
+    // A batch refused just before the restart may still land after it; what
+    // matters is that the new value arrives.
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getRequestLog().contains ("/knob?3/33"); },
+                                                   3000));
 }
 
 TEST (KnobSenderLifetime, PendingValuesAreDroppedAtDestruction)

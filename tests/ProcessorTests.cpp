@@ -299,6 +299,8 @@ TEST (ProcessorState, DeviceListStartsEmpty)
 TEST (ProcessorState, AppDataPathIsBrannowDeviceFolderInRoamingData)
 {
     juce::TemporaryFile configHome;
+    // Like the Windows shell, the lookup names only folders that exist.
+    ASSERT_TRUE (configHome.getFile().createDirectory());
     const TestSupport::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME",
                                                          configHome.getFile().getFullPathName().toStdString());
 
@@ -307,6 +309,7 @@ TEST (ProcessorState, AppDataPathIsBrannowDeviceFolderInRoamingData)
 
     EXPECT_EQ (processor.apvts.state.getProperty (APPDATA_PATH).toString(), expected.getFullPathName());
     EXPECT_FALSE (expected.exists()) << "the folder is only named, not created";
+    configHome.getFile().deleteRecursively();
 }
 
 TEST (ProcessorState, NoRoamingFolderLeavesTheSettingsFolderUnnamed)
