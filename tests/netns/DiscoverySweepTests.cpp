@@ -141,3 +141,18 @@ TEST_F (DiscoverySweepTest, LoneInstanceProbesByBroadcastUntilASecondOneExists)
 
     lone.apvts.state.removeListener (&watcher);
 }
+
+TEST_F (DiscoverySweepTest, BroadcastSweepEndRefreshesTheBoundUnitsDataPort)
+{
+    auto unit = startUnit ("127.0.0.26", "ORV-PORT01", 19126, false);
+    ASSERT_NE (unit, nullptr);
+
+    ProcessorUnderTest lone;
+    auto& state = lone.apvts.state;
+    state.setProperty (DEVICE_IP, "127.0.0.26", nullptr);
+    state.setProperty (DEVICE_PORT, 1, nullptr);
+
+    sweepOnNextTick (lone);
+    EXPECT_TRUE (waitFor ([&] { return (int)state[DEVICE_PORT] == 19126; }, 10000));
+    EXPECT_EQ (countRequests (*unit, "/info"), 1);
+}
