@@ -77,6 +77,17 @@ public:
     /** Copies the held unit's identity under its lock. */
     void getHeldDevice (juce::String& serial, juce::String& ip) const;
 
+    /** Opens the echo window of device index 0..13: for the next 50 ms a change
+        of that parameter is taken as the unit's own value coming back and is
+        neither sent nor mirrored. */
+    void markEcho (int index);
+
+    /** Queues every parameter's value for the unit at ip and stamps sentAt. */
+    void pushAllParameters (const juce::String& ip);
+
+    /** Sends a Bypass value to the bound unit without touching the parameter. */
+    void sendBypassRaw (float value);
+
     /** Takes over the unit's knobs or compression text when it comes from the
         bound unit at fromIp. Message thread. */
     void applyDeviceJson (const juce::String& text, const juce::String& fromIp);
@@ -89,17 +100,6 @@ public:
     void applyFromOtherInstance (const juce::String& ip, int index, float value);
 
     class IdentifyBlinker;
-
-    /** Opens the echo window of device index 0..13: for the next 50 ms a change
-        of that parameter is taken as the unit's own value coming back and is
-        neither sent nor mirrored. */
-    void markEcho (int index);
-
-    /** Queues every parameter's value for the unit at ip and stamps sentAt. */
-    void pushAllParameters (const juce::String& ip);
-
-    /** Sends a Bypass value to the bound unit without touching the parameter. */
-    void sendBypassRaw (float value);
 
     /** Switches the link to the unit at ip; "" only forgets the current
         address. Message thread: the editor's device choice and typed address. */
