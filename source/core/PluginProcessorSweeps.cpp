@@ -143,15 +143,7 @@ void PluginProcessor::rebuildDeviceList (const DeviceList& devices)
         apvts.state.appendChild (list, nullptr);
     }
 
-    list.removeAllChildren (nullptr);
-
-    for (const auto& [ip, serial] : devices)
-    {
-        juce::ValueTree entry (DEVICE_IP);
-        entry.setProperty (DEVICE_IP, ip, nullptr);
-        entry.setProperty (SERIAL, serial, nullptr);
-        list.appendChild (entry, nullptr);
-    }
+    writeDeviceList (list, devices);
 }
 
 } // namespace YAV

@@ -331,15 +331,7 @@ void Broadcast::rebuildDeviceList (const DeviceList& entries)
     if (!state->isValid())
         return;
 
-    deviceIpListTree.removeAllChildren (nullptr);
-
-    for (const auto& [ip, serial] : entries)
-    {
-        juce::ValueTree entry (DEVICE_IP);
-        entry.setProperty (DEVICE_IP, ip, nullptr);
-        entry.setProperty (SERIAL, serial, nullptr);
-        deviceIpListTree.appendChild (entry, nullptr);
-    }
+    writeDeviceList (deviceIpListTree, entries);
 }
 
 } // namespace YAV
