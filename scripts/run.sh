@@ -2,7 +2,9 @@
 # The main job: builds the standalone program and the simulated unit, and runs
 # them on a private two-host network, as on a studio LAN: the unit at
 # 10.77.0.2 answers the discovery probe and streams its data, the standalone
-# program at 10.77.0.1 finds it, binds it and follows it both ways. Both hosts
+# program at 10.77.0.1 finds it, binds it and follows it both ways (the unit's
+# "Hi Boost" knob is being turned by hand all the time; every knob moved in the
+# program shows up as a request in the unit's output). Both hosts
 # are network namespaces joined by a veth pair, so nothing reaches any other
 # network (needs root or sudo).
 #
@@ -53,7 +55,7 @@ in_ns "$host_ns" ip link set orvel-demo0 up
 in_ns "$unit_ns" ip link set orvel-demo1 up
 
 in_ns "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
-    --data-port 19000 --discovery --verbose --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 &
+    --data-port 19000 --discovery --verbose --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 &
 pids+=($!)
 
 orvel_start_xvfb

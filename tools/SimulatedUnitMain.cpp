@@ -3,6 +3,7 @@
 
 #include "SimulatedUnit.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -29,6 +30,8 @@ Options (values as "--option VALUE" or "--option=VALUE"):
   --knob INDEX=VALUE      start value of knob array position 0..13 (repeatable)
   --override INDEX        set the manual-override flag of a position (repeatable)
   --meter LEVEL           meter (compression) level 0..255 (default 0)
+  --turn INDEX            keep turning knob INDEX on the unit, 0 to 255 and back
+                          every 8 s, as a hand on the front panel would
   --duration SECONDS      exit after this many seconds (default: run until killed)
   --verbose               print each HTTP request as it arrives
   -h, --help              show this text
@@ -115,7 +118,17 @@ bool applyStartValues (const juce::ArgumentList& args, Sim::SimulatedUnit& unit)
     return true;
 }
 
-void runFor (const Sim::SimulatedUnit& unit, int durationSeconds, bool verbose)
+// A hand on the unit's front panel: one full sweep of the knob, 0 to 255
+// and back, every eight seconds.
+void turnKnob (Sim::SimulatedUnit& unit, int index)
+{
+    constexpr double periodMs = 8000.0;
+    const auto phase = std::fmod (juce::Time::getMillisecondCounterHiRes(), periodMs) / periodMs;
+    const auto triangle = phase < 0.5 ? phase * 2.0 : 2.0 - phase * 2.0;
+    unit.setKnob (index, (float)std::round (triangle * 255.0));
+}
+
+void runFor (Sim::SimulatedUnit& unit, int durationSeconds, bool verbose, int turnedKnob)
 {
     const auto endTime = juce::Time::getMillisecondCounterHiRes() + durationSeconds * 1000.0;
     int reported = 0;
@@ -123,6 +136,9 @@ void runFor (const Sim::SimulatedUnit& unit, int durationSeconds, bool verbose)
     while (durationSeconds <= 0 || juce::Time::getMillisecondCounterHiRes() < endTime)
     {
         unit.waitForRequests (reported + 1, 200);
+
+        if (turnedKnob >= 0)
+            turnKnob (unit, turnedKnob);
 
         if (!verbose)
             continue;
@@ -160,6 +176,7 @@ int main (int argc, char* argv[])
     std::cout << "Simulated unit " << unit.getSerial() << " at http://" << unit.getAddress() << ":"
               << unit.getHttpPort() << "/" << std::endl;
 
-    runFor (unit, intOption (args, "--duration", 0), args.containsOption ("--verbose"));
+    runFor (unit, intOption (args, "--duration", 0), args.containsOption ("--verbose"),
+            intOption (args, "--turn", -1));
     return 0;
 }
