@@ -250,6 +250,19 @@ TEST_F (HostStateTest, LaterDuplicateElementWins)
     EXPECT_FLOAT_EQ (valueOf (processor, "8"), 20.0f);
 }
 
+// XML names are case-sensitive: an element that only resembles "PARAM" is
+// no parameter element, even where the framework's lookup would take it.
+TEST_F (HostStateTest, OnlyElementsNamedExactlyPARAMAreRead)
+{
+    YAV::PluginProcessor processor;
+    restore (processor,
+             makeBlock (stateWithParams ("<PARAM id=\"8\" value=\"10\"/><param id=\"8\" value=\"20\"/>"
+                                         "<Param id=\"6\" value=\"30\"/>")));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "8"), 10.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "6"), 0.0f);
+}
+
 TEST_F (HostStateTest, UnusableBlocksChangeNothing)
 {
     const auto good =
@@ -294,6 +307,9 @@ TEST_F (HostStateTest, UnusableBlocksChangeNothing)
         { "foreign root", makeBlock ("<PARAM id=\"1\" value=\"99\"/>") },
         { "another plug-in's state",
           makeBlock ("<OTHER SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/></OTHER>") },
+        { "state type in other case",
+          makeBlock (
+              "<orvelrc SERIAL=\"S\" DEVICE_IP=\"127.0.0.2\"><PARAM id=\"1\" value=\"99\"/></orvelrc>") },
         { "deep nesting", makeBlock (deep) },
         { "invalid UTF-8", invalidUtf8 },
         { "huge attribute",

@@ -97,7 +97,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = readStateBlock (data, sizeInBytes);
 
-    if (xml == nullptr || !xml->hasTagName (apvts.state.getType().toString()))
+    // Compared exactly: the framework's tag test ignores case, XML names do not.
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
     const auto serial = xml->getStringAttribute (SERIAL.toString());
@@ -151,8 +152,12 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
     RestoredValues values;
 
     // In document order, so that a later element for the same parameter wins.
-    for (const auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+    // The tag is compared exactly, unlike the framework's lookup by tag name.
+    for (const auto* param : xml.getChildIterator())
     {
+        if (param->getTagName() != "PARAM")
+            continue;
+
         const auto id = param->getStringAttribute ("id");
         auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
 
