@@ -6,7 +6,9 @@
 #include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 using namespace StateIdentifiers;
 
@@ -129,6 +131,36 @@ bool portIsFree (int port)
     juce::DatagramSocket probe;
     probe.setEnablePortReuse (false);
     return probe.bindToPort (port);
+}
+
+/** The descriptor of this process's UDP socket bound to port on every
+    address, found through /proc; -1 when there is none. */
+int findSocketDescriptorBoundTo (int port)
+{
+    const auto portHex = juce::String::toHexString (port).paddedLeft ('0', 4).toUpperCase();
+    juce::String inode;
+
+    // The kernel's tables report a size of 0, so they are read as streams.
+    std::ifstream table ("/proc/net/udp");
+
+    for (std::string line; std::getline (table, line);)
+    {
+        auto fields = juce::StringArray::fromTokens (juce::String (line), " ", "");
+        fields.removeEmptyStrings();
+
+        if (fields.size() > 9 && fields[1] == "00000000:" + portHex)
+            inode = fields[9];
+    }
+
+    if (inode.isEmpty())
+        return -1;
+
+    for (int descriptor = 0; descriptor < 4096; ++descriptor)
+        if (juce::File ("/proc/self/fd/" + juce::String (descriptor)).getNativeLinkedTarget() ==
+            "socket:[" + inode + "]")
+            return descriptor;
+
+    return -1;
 }
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
@@ -388,6 +420,46 @@ TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
 
     blocker.reset();
     EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+}
+
+TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
+{
+    // The fault is made through the descriptor table, which only Linux shows.
+    if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Linux) == 0)
+        GTEST_SKIP();
+
+    const int port = firstTestPort + 12;
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+
+    const auto descriptor = findSocketDescriptorBoundTo (port);
+    ASSERT_GE (descriptor, 0);
+
+    // Putting a file where the worker's socket was makes its next wait fail
+    // and frees the port, which another socket then holds while the worker
+    // tries to bind it again.
+    const auto notASocket = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (notASocket, 0);
+    ASSERT_EQ (::dup2 (notASocket, descriptor), descriptor);
+    ::close (notASocket);
+
+    // The old socket lives on until the worker's current wait returns.
+    auto blocker = std::make_unique<juce::DatagramSocket>();
+    blocker->setEnablePortReuse (false);
+    auto blocked = false;
+
+    for (int attempt = 0; attempt < 500 && !blocked; ++attempt)
+        if (!(blocked = blocker->bindToPort (port)))
+            juce::Thread::sleep (1);
+
+    ASSERT_TRUE (blocked);
+    TestSupport::runMessageLoopFor (1500);
+    blocker.reset();
+
+    EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramB))
+        << "the worker keeps binding until the port is free again";
 }
 
 TEST (UdpReceiver, WorkPostedBeforeTheReceiverIsDestroyedDoesNothing)

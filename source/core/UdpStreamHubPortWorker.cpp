@@ -106,6 +106,18 @@ void UdpStreamHub::PortWorker::receiveUntilExit (char* buffer)
 {
     while (!threadShouldExit())
     {
+        // A reopen that could not bind leaves a socket on which nothing ever
+        // arrives: binding is retried until it succeeds, and the listeners
+        // still get their ticks, so that they notice the silence meanwhile.
+        if (socket->getRawSocketHandle() >= 0 && socket->getBoundPort() <= 0)
+        {
+            if (!openSocket())
+                wait (bindRetryMs);
+
+            notifyTick();
+            continue;
+        }
+
         const auto ready =
             socket->getRawSocketHandle() >= 0 ? socket->waitUntilReady (true, readinessTimeoutMs) : -1;
 
