@@ -58,6 +58,8 @@ protected:
         EXPECT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
         const auto result = sweep();
         probesSeen = responder.getProbeCount();
+        lastProbeTarget = responder.getLastProbeTarget();
+        lastProbeSource = responder.getLastProbeSource();
         return result;
     }
 
@@ -105,6 +107,7 @@ protected:
     juce::ValueTree state{ "ORVELRC" };
     std::unique_ptr<YAV::Broadcast> broadcast;
     int probesSeen = 0;
+    juce::String lastProbeTarget, lastProbeSource;
 };
 } // namespace
 
@@ -167,6 +170,8 @@ TEST_F (BroadcastSweep, TwoInterfacesInOneSubnetProbeTwiceAndRecordTheUnitOnce)
 
     EXPECT_EQ (sweepWith ({ fromFirstPeer ("ORVELRC: \"TWICE00001") }), 1);
     EXPECT_EQ (probesSeen, 2);
+    EXPECT_EQ (lastProbeTarget, "10.77.0.255:4029");
+    EXPECT_EQ (lastProbeSource, "10.77.0.1:4028") << "units answer to the probe's own port";
     EXPECT_EQ (recorded(), juce::StringArray ("10.77.0.2 TWICE00001"));
     EXPECT_EQ (published(), juce::StringArray ("10.77.0.2 TWICE00001"));
 }

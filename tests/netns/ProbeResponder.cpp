@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,6 +33,13 @@ int boundDatagramSocket (const char* address, int port)
 
     return -1;
 }
+
+juce::String addressAndPort (const in_addr& address, unsigned short networkPort)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop (AF_INET, &address, text, sizeof (text));
+    return juce::String (text) + ":" + juce::String (ntohs (networkPort));
+}
 } // namespace
 
 ProbeResponder::ProbeResponder (std::vector<Answer> answersToSend, int repeatMs)
@@ -57,6 +65,12 @@ ProbeResponder::~ProbeResponder()
 bool ProbeResponder::start()
 {
     listener = boundDatagramSocket ("0.0.0.0", 4029);
+
+    // Tells each probe's destination address, so that a probe sent to a unit
+    // rather than to the broadcast address shows.
+    const int on = 1;
+    if (listener >= 0)
+        setsockopt (listener, IPPROTO_IP, IP_PKTINFO, &on, sizeof (on));
 
     for (const auto& answer : answers)
         senders.push_back (boundDatagramSocket (answer.fromAddress.toRawUTF8(), 0));
@@ -90,16 +104,47 @@ void ProbeResponder::run()
         }
 
         char buffer[512] = {};
-        proberLength = sizeof (prober);
-        const auto received = recvfrom (listener, buffer, sizeof (buffer) - 1, 0,
-                                        reinterpret_cast<sockaddr*> (&prober), &proberLength);
+        char control[256] = {};
+        iovec part{ buffer, sizeof (buffer) - 1 };
+        msghdr message{};
+        message.msg_name = &prober;
+        message.msg_namelen = sizeof (prober);
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof (control);
+
+        const auto received = recvmsg (listener, &message, 0);
+        proberLength = message.msg_namelen;
 
         if (received != 17 || std::strcmp (buffer, "Ciao Mac ist hier") != 0)
             continue;
 
+        {
+            const std::lock_guard<std::mutex> lock (probeLock);
+            lastSource = addressAndPort (prober.sin_addr, prober.sin_port);
+
+            for (auto* c = CMSG_FIRSTHDR (&message); c != nullptr; c = CMSG_NXTHDR (&message, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                    lastTarget = addressAndPort (
+                        reinterpret_cast<const in_pktinfo*> (CMSG_DATA (c))->ipi_addr, htons (4029));
+        }
+
         ++probes;
         answer (&prober, (int)proberLength);
     }
+}
+
+juce::String ProbeResponder::getLastProbeTarget() const
+{
+    const std::lock_guard<std::mutex> lock (probeLock);
+    return lastTarget;
+}
+
+juce::String ProbeResponder::getLastProbeSource() const
+{
+    const std::lock_guard<std::mutex> lock (probeLock);
+    return lastSource;
 }
 
 void ProbeResponder::answer (const void* prober, int proberLength)

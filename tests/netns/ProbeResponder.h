@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
     /** How many probes arrived. */
     int getProbeCount() const { return probes; }
 
+    /** "address:port" the last probe was sent to and from, as the responder
+        saw them; empty before the first probe. Units answer to the sender's
+        port, so a probe from any other port than 4028 would go unheard. */
+    juce::String getLastProbeTarget() const;
+    juce::String getLastProbeSource() const;
+
 private:
     void run();
     void answer (const void* prober, int proberLength);
@@ -47,6 +54,8 @@ private:
     std::vector<int> senders;
     std::atomic<bool> stopping{ false };
     std::atomic<int> probes{ 0 };
+    mutable std::mutex probeLock;
+    juce::String lastTarget, lastSource;
     std::thread thread;
 };
 
