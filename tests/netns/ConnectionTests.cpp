@@ -264,6 +264,10 @@ TEST_F (OtherUnitTest, QuestionNamesBothUnitsAndCancelKeepsTheHeldOne)
     const auto message = processor.questions.front().message;
     EXPECT_TRUE (message.contains ("ORV-HELD01")) << message;
     EXPECT_TRUE (message.contains ("ORV-OTHER1 at 127.0.0.6")) << message;
+    EXPECT_EQ (message,
+               "This plugin still holds the settings of device ORV-HELD01, which isn't on the network "
+               "right now. Connecting to another device (ORV-OTHER1 at 127.0.0.6) will replace them "
+               "with that device's current settings.\n\nSave a preset first if you want to keep them.");
     EXPECT_FALSE ((bool)stateOf (processor, DEVICE_FINDER_SEARCHING));
 
     processor.questions.front().answer (false);
