@@ -14,9 +14,14 @@ using namespace StateIdentifiers;
 
 namespace
 {
-// Ports below the kernel's ephemeral range, one set per test, because CTest
-// runs the tests in parallel processes.
-constexpr int firstTestPort = 23100;
+// A UDP port nobody uses right now, found by letting the system pick one.
+// Fixed port numbers would let two test runs on one machine (or two suites in
+// parallel) feed each other's receivers.
+int freeUdpPort()
+{
+    juce::DatagramSocket probe;
+    return probe.bindToPort (0) ? probe.getBoundPort() : -1;
+}
 
 constexpr const char* unitA = "127.0.0.2";
 constexpr const char* unitB = "127.0.0.3";
@@ -27,13 +32,16 @@ const juce::String datagramB ("{\"knobs\":[[0,0,0,0,0],[200,0,0,0,0]], \"comp\":
 /** The smallest owner of a parameter state: the receiver needs nothing more. */
 struct StateHolder : TestSupport::BareProcessor
 {
-    StateHolder() : BareProcessor (makeLayout()) {}
+    StateHolder()
+        : BareProcessor (makeLayout())
+    {
+    }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "1", 1 }, "Low Boost", 0.0f,
-                                                                 255.0f, 0.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ "1", 1 }, "Low Boost",
+                                                                 0.0f, 255.0f, 0.0f));
         return layout;
     }
 };
@@ -191,7 +199,7 @@ bool sendUntilPublished (UnitSender& unit, int port, Instance& instance, const j
 //==============================================================================
 TEST (UdpReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
 {
-    const int port = firstTestPort;
+    const int port = freeUdpPort();
     Instance first, second;
     first.bind (unitA, port);
     second.bind (unitB, port);
@@ -212,7 +220,7 @@ TEST (UdpReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
 
 TEST (UdpReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
 {
-    const int port = firstTestPort + 1;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
 
     {
@@ -238,7 +246,12 @@ TEST (UdpReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
 
 TEST (UdpReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
 {
-    const int oldPort = firstTestPort + 2, newPort = firstTestPort + 3;
+    const int oldPort = freeUdpPort();
+    int newPort = freeUdpPort();
+
+    while (newPort == oldPort)
+        newPort = freeUdpPort();
+
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, oldPort);
@@ -258,7 +271,7 @@ TEST (UdpReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
 
 TEST (UdpReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
 {
-    const int port = firstTestPort + 4;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
 
     Instance connected;
@@ -281,7 +294,7 @@ TEST (UdpReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
 
 TEST (UdpReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
 {
-    const int port = firstTestPort + 5;
+    const int port = freeUdpPort();
     Instance instance;
     instance.bind (unitA, port);
 
@@ -299,7 +312,7 @@ TEST (UdpReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
 
 TEST (UdpReceiver, SameDatagramTwiceIsOneChange)
 {
-    const int port = firstTestPort + 6;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
@@ -339,7 +352,7 @@ TEST (UdpReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
           "{\"comp\":1} ]], tail" },
     };
 
-    const int port = firstTestPort + 7;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
@@ -354,7 +367,7 @@ TEST (UdpReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
 
 TEST (UdpReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
 {
-    const int port = firstTestPort + 8;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
@@ -370,7 +383,7 @@ TEST (UdpReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
 
 TEST (UdpReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive)
 {
-    const int port = firstTestPort + 9;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
@@ -405,7 +418,7 @@ TEST (UdpReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeep
 
 TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
 {
-    const int port = firstTestPort + 10;
+    const int port = freeUdpPort();
     auto blocker = std::make_unique<juce::DatagramSocket>();
     blocker->setEnablePortReuse (false);
     ASSERT_TRUE (blocker->bindToPort (port));
@@ -428,7 +441,7 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
     if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Linux) == 0)
         GTEST_SKIP();
 
-    const int port = firstTestPort + 12;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
@@ -464,7 +477,7 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
 
 TEST (UdpReceiver, WorkPostedBeforeTheReceiverIsDestroyedDoesNothing)
 {
-    const int port = firstTestPort + 11;
+    const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
     instance.bind (unitA, port);
