@@ -4,6 +4,7 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SimulatedUnits.h"
 
 #include <map>
 
@@ -46,24 +47,7 @@ std::vector<Control> baseline()
 /** The pairs of every "/knob?" request, in arrival order. */
 std::vector<std::map<juce::String, float>> knobRequests (const Sim::SimulatedUnit& unit)
 {
-    std::vector<std::map<juce::String, float>> requests;
-
-    for (const auto& target : unit.getRequestLog())
-    {
-        if (!target.startsWith ("/knob?"))
-            continue;
-
-        const auto parts =
-            juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", "");
-        std::map<juce::String, float> pairs;
-
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            pairs[parts[i]] = parts[i + 1].getFloatValue();
-
-        requests.push_back (pairs);
-    }
-
-    return requests;
+    return TestSupport::knobRequestPairs (unit.getRequestLog());
 }
 
 class DeviceDataTest : public ::testing::Test
@@ -71,9 +55,7 @@ class DeviceDataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Sim::SimulatedUnitConfig config;
-        config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        auto config = TestSupport::quietUnitConfig();
         unit = std::make_unique<Sim::SimulatedUnit> (config);
         ASSERT_TRUE (unit->start());
 

@@ -11,6 +11,7 @@
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
+#include "support/SimulatedUnits.h"
 
 using namespace StateIdentifiers;
 using NetworkTestSupport::callOnWorker;
@@ -156,10 +157,7 @@ class DeviceFinderAgainstSimulatedUnit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Sim::SimulatedUnitConfig config;
-        config.address = "127.0.0.4";
-        config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        auto config = TestSupport::quietUnitConfig ("127.0.0.4");
         config.serial = "SN00000042";
         config.dataPort = 45200;
         unit = std::make_unique<Sim::SimulatedUnit> (config);

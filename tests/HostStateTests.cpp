@@ -6,6 +6,7 @@
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScopedUserFolders.h"
+#include "support/SimulatedUnits.h"
 
 #include <thread>
 
@@ -367,9 +368,7 @@ TEST_F (HostStateTest, RestorePostedForAGoneInstanceIsDropped)
 
 TEST_F (HostStateTest, RestoreStartsTheTakeOverPhaseOnlyWhenTheRightUnitAnswers)
 {
-    Sim::SimulatedUnitConfig config;
-    config.httpPort = 0;
-    config.streamIntervalMs = 0;
+    auto config = TestSupport::quietUnitConfig();
     config.serial = "ORV-0042";
     Sim::SimulatedUnit unit (config);
     ASSERT_TRUE (unit.start());

@@ -3,6 +3,7 @@
 #include "SimulatedUnit.h"
 #include "core/KnobBatchProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SimulatedUnits.h"
 
 #include <memory>
 
@@ -12,10 +13,7 @@ constexpr int generousWaitMs = 3000;
 
 std::unique_ptr<Sim::SimulatedUnit> startUnit (const juce::String& address)
 {
-    Sim::SimulatedUnitConfig config;
-    config.address = address;
-    config.httpPort = 0;
-    config.streamIntervalMs = 0;
+    auto config = TestSupport::quietUnitConfig (address);
 
     auto unit = std::make_unique<Sim::SimulatedUnit> (config);
     return unit->start() ? std::move (unit) : nullptr;

@@ -4,6 +4,7 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SimulatedUnits.h"
 
 #include <map>
 #include <memory>
@@ -28,9 +29,7 @@ class ParameterChangeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Sim::SimulatedUnitConfig config;
-        config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        auto config = TestSupport::quietUnitConfig();
         unit = std::make_unique<Sim::SimulatedUnit> (config);
         ASSERT_TRUE (unit->start());
 
@@ -186,10 +185,7 @@ TEST_F (ParameterChangeTest, RawBypassLeavesTheParameterAlone)
 
 TEST_F (ParameterChangeTest, ChangesFollowTheStatesAddressAndPort)
 {
-    Sim::SimulatedUnitConfig config;
-    config.address = "127.0.0.3";
-    config.httpPort = 0;
-    config.streamIntervalMs = 0;
+    auto config = TestSupport::quietUnitConfig ("127.0.0.3");
     Sim::SimulatedUnit other (config);
     ASSERT_TRUE (other.start());
 

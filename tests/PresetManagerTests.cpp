@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/ScopedUserFolders.h"
+#include "support/SimulatedUnits.h"
 
 using namespace StateIdentifiers;
 
@@ -322,9 +323,7 @@ class PresetLoadOnOtherUnitTest : public PresetManagerTest
 protected:
     void SetUp() override
     {
-        Sim::SimulatedUnitConfig config;
-        config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        auto config = TestSupport::quietUnitConfig();
         config.serial = "UNIT-B";
         unit = std::make_unique<Sim::SimulatedUnit> (config);
         ASSERT_TRUE (unit->start());
@@ -352,17 +351,9 @@ protected:
     {
         std::multimap<int, float> sent;
 
-        for (const auto& target : unit->getRequestLog())
-        {
-            if (!target.startsWith ("/knob?"))
-                continue;
-
-            const auto fields =
-                juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", {});
-
-            for (int i = 0; i + 1 < fields.size(); i += 2)
-                sent.emplace (fields[i].getIntValue(), fields[i + 1].getFloatValue());
-        }
+        for (const auto& request : TestSupport::knobRequestPairs (unit->getRequestLog()))
+            for (const auto& [index, value] : request)
+                sent.emplace (index.getIntValue(), value);
 
         return sent;
     }

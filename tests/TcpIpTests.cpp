@@ -6,6 +6,7 @@
 #include "network/ScriptedHttpPeer.h"
 #include "support/MessageLoop.h"
 #include "yav_tcp_ip/TcpIp.h"
+#include "support/SimulatedUnits.h"
 
 #include <thread>
 
@@ -147,10 +148,7 @@ class TcpIpAgainstSimulatedUnit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Sim::SimulatedUnitConfig config;
-        config.address = "127.0.0.3";
-        config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        auto config = TestSupport::quietUnitConfig ("127.0.0.3");
         config.serial = "SN00004711";
         config.dataPort = 45123;
         unit = std::make_unique<Sim::SimulatedUnit> (config);
