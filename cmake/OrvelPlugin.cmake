@@ -53,9 +53,6 @@ target_include_directories(OrvelRCv2 PUBLIC
     "${CMAKE_SOURCE_DIR}/modules/yav_device_finder"
     "${CMAKE_SOURCE_DIR}/source")
 
-# The log writer names its source files relative to the tree.
-target_compile_definitions(OrvelRCv2 PUBLIC ORVEL_SOURCE_ROOT="${CMAKE_SOURCE_DIR}/")
-
 target_compile_definitions(OrvelRCv2
     PUBLIC
         JUCE_WEB_BROWSER=0

@@ -197,12 +197,18 @@ const juce::String PluginProcessor::getName() const { return processorName; }
 void PluginProcessor::prepareToPlay (double, int) {}
 void PluginProcessor::releaseResources() {}
 
+// Channels that are inputs too pass through untouched; only outputs that no
+// input feeds are silenced.
+void PluginProcessor::clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const
+{
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    clearOutputsWithoutInput (buffer);
 
     if (hostBypassActive.exchange (false))
         triggerAsyncUpdate();
@@ -211,9 +217,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    clearOutputsWithoutInput (buffer);
 
     if (! hostBypassActive.exchange (true))
         triggerAsyncUpdate();

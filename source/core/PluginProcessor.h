@@ -137,6 +137,7 @@ private:
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
     void initialiseDeviceLink();
+    void clearOutputsWithoutInput (juce::AudioBuffer<float>&) const;
     juce::String makeSettingsFolderPath() const;
     static int readHttpPortFromEnvironment();
 
