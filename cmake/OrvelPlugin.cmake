@@ -72,6 +72,7 @@ target_link_libraries(OrvelRCv2
         juce::juce_audio_processors
         juce::juce_gui_extra
     PUBLIC
+        OrvelJuceHeaders
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

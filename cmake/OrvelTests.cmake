@@ -22,7 +22,7 @@ endfunction()
 add_library(OrvelTestSupport STATIC tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
 target_include_directories(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
 target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
-target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest)
+target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest OrvelJuceHeaders juce::juce_recommended_warning_flags)
 
 file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
 orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})

@@ -147,8 +147,10 @@ TEST_F (DeviceFinderAgainstScriptedPeer, ConfirmedStoredUnitPublishesItsSerialEv
     EXPECT_EQ ((int)rig->state[DEVICE_PORT], 45123);
     EXPECT_TRUE ((bool)rig->state[CONNECTION]);
     if (logs.isRedirected())
+    {
         EXPECT_TRUE (
             logs.readLog().startsWith (ScopedLogFolder::entry (35, "Device gefunden ", finderSource, 160)));
+    }
 }
 
 //==============================================================================

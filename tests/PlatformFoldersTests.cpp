@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P (
                                 YAV::PlatformFolders::getDocumentsPath, nullptr },
                        XdgCase{ "DocumentsRelative", "XDG_DOCUMENTS_DIR", "docs",
                                 YAV::PlatformFolders::getDocumentsPath, "Documents" }),
-    [] (const auto& info) { return std::string (info.param.description); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.description); });
 
 TEST_F (XdgFolders, DocumentsComeFromUserDirsInTheConfigHome)
 {

@@ -140,4 +140,4 @@ INSTANTIATE_TEST_SUITE_P (
         DottedCase{ "EmptyNumber", "1..2.3", false, 0 }, DottedCase{ "TrailingSpace", "1.2.3.4 ", false, 0 },
         DottedCase{ "FourDigits", "0001.2.3.4", false, 0 }, DottedCase{ "Negative", "-1.2.3.4", false, 0 },
         DottedCase{ "Empty", "", false, 0 }, DottedCase{ "Null", nullptr, false, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

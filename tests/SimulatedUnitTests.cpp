@@ -160,10 +160,14 @@ TEST_F (SimulatedUnitTest, HttpBehaviours)
         const auto reply = fetch (*unit, "/dinfo");
         EXPECT_TRUE (reply.startsWith (c.replyStart)) << reply;
         if (c.shortReply)
+        {
             EXPECT_LT (reply.length(), 200) << reply;
+        }
 
         if (c.behaviour == Sim::HttpBehaviour::inPieces || c.behaviour == Sim::HttpBehaviour::slow)
+        {
             EXPECT_EQ (reply, normal);
+        }
     }
 
     unit->setHttpBehaviour (Sim::HttpBehaviour::closeAtOnce);

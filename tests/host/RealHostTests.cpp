@@ -17,10 +17,14 @@ struct PluginUnderTest
     bool reportsBusNames; // VST2 knows only numbered pins, no named buses
 };
 
-void PrintTo (const PluginUnderTest& plugin, std::ostream* os) { *os << plugin.formatName; }
+void PrintTo (const PluginUnderTest& plugin, std::ostream* os)
+{
+    *os << plugin.formatName;
+}
 
-const char* ownParameterNames[] = { "Low Boost", "Low Freq", "High Freq", "Hi Boost", "Output",  "Threshold", "Attack",
-                                    "Release",   "Ratio",    "Bypass",    "60 Hz",    "120 Hz", "Routing" };
+const char* ownParameterNames[] = { "Low Boost", "Low Freq", "High Freq", "Hi Boost", "Output",
+                                    "Threshold", "Attack",   "Release",   "Ratio",    "Bypass",
+                                    "60 Hz",     "120 Hz",   "Routing" };
 
 class RealHost : public ::testing::TestWithParam<PluginUnderTest>
 {
@@ -39,7 +43,8 @@ protected:
         if (format == nullptr)
             return {};
 
-        const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (plugin.path).getFullPathName();
+        const auto path =
+            juce::File::getCurrentWorkingDirectory().getChildFile (plugin.path).getFullPathName();
 
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, path);
@@ -140,7 +145,8 @@ TEST_P (RealHost, AudioPassesThroughUnchanged)
         instance->processBlock (buffer, midi);
 
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * 512), 0)
+            EXPECT_EQ (
+                std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * 512), 0)
                 << "block " << block << " channel " << c;
     }
 
@@ -167,7 +173,7 @@ TEST_P (RealHost, StateRoundTripsIntoAFreshInstance)
 
     auto second = load();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->setStateInformation (state.getData(), (int)state.getSize());
 
     EXPECT_NEAR (findParameter (*second, "Low Boost")->getValue(), 0.5f, 1.0e-4f);
     EXPECT_EQ (findParameter (*second, "Routing")->getValue(), 1.0f);
@@ -175,6 +181,6 @@ TEST_P (RealHost, StateRoundTripsIntoAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost,
-                          ::testing::Values (PluginUnderTest { "VST3", ORVEL_VST3_PLUGIN_PATH, true },
-                                             PluginUnderTest { "VST", ORVEL_VST2_PLUGIN_PATH, false }),
-                          [] (const auto& info) { return std::string (info.param.formatName); });
+                          ::testing::Values (PluginUnderTest{ "VST3", ORVEL_VST3_PLUGIN_PATH, true },
+                                             PluginUnderTest{ "VST", ORVEL_VST2_PLUGIN_PATH, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.formatName); });

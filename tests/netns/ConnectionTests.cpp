@@ -172,7 +172,9 @@ TEST_F (ConnectionTest, RestoredUnitIsBoundWithoutQuestionAndReceivesAllValuesOn
     TestSupport::runMessageLoopFor (300);
 
     if (juce::Time::getMillisecondCounter() - boundAt < 1800)
+    {
         EXPECT_EQ (parameterValue (processor, 2), 22.0f);
+    }
 
     // ...and followed after it.
     const auto guardEndsInMs = (int)(boundAt + 2100) - (int)juce::Time::getMillisecondCounter();

@@ -44,7 +44,9 @@ public:
     void expectLog (const juce::String& expected, const juce::String& device = "ORVELRC") const
     {
         if (isRedirected())
+        {
             EXPECT_EQ (readLog (device), expected);
+        }
     }
 
     juce::File getRoot() const { return folder; }

@@ -35,7 +35,8 @@ void closeNative (NativeSocket s)
 bool setBlocking (NativeSocket s, bool shouldBlock)
 {
     u_long nonBlocking = shouldBlock ? 0 : 1;
-    return ioctlsocket (s, FIONBIO, &nonBlocking) == 0;
+    // MinGW spells FIONBIO as an unsigned value above LONG_MAX; the call takes a long.
+    return ioctlsocket (s, static_cast<long> (FIONBIO), &nonBlocking) == 0;
 }
 
 bool connectIsUnderWay()
