@@ -27,7 +27,11 @@ target_compile_definitions(OrvelHostTests PRIVATE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
-    JUCE_STANDALONE_APPLICATION=1
+    JUCE_STANDALONE_APPLICATION=1)
+
+# Only the test file sees the build folder's paths: JUCE's sources compiled
+# into this program stay the same in every clone and hit ccache.
+set_property(SOURCE tests/host/RealHostTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
     ORVEL_VST2_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_VST>")
 

@@ -1,11 +1,17 @@
 # The log writer names an event's source by the text after the last backslash
 # of the compiler's file name. Each network module's sources are compiled with
-# their module folder mapped to "<module>\", so that name reads like
+# their folder mapped to "<module>\<module>", so that name reads like
 # "yav_tcp_ip/TcpIp.cpp" whatever the build machine and its path separator.
+# The compiler sees the absolute path, or the path relative to the build
+# folder when ccache rewrites it (CompilerCache.cmake): both are mapped.
+# (No map ends in the backslash: it would escape the option list's next ";".)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     foreach(module IN ITEMS yav_tcp_ip yav_broadcast yav_device_finder)
-        file(GLOB moduleSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/modules/${module}/${module}/*.cpp")
-        set_source_files_properties(${moduleSources} PROPERTIES
-            COMPILE_OPTIONS "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/modules/${module}/=${module}\\")
+        set(sourceDir "${CMAKE_SOURCE_DIR}/modules/${module}/${module}")
+        file(RELATIVE_PATH sourceDirFromBuild "${CMAKE_BINARY_DIR}" "${sourceDir}")
+        file(GLOB moduleSources CONFIGURE_DEPENDS "${sourceDir}/*.cpp")
+        set_property(SOURCE ${moduleSources} APPEND PROPERTY COMPILE_OPTIONS
+            "-fmacro-prefix-map=${sourceDir}=${module}\\${module}"
+            "-fmacro-prefix-map=${sourceDirFromBuild}=${module}\\${module}")
     endforeach()
 endif()
