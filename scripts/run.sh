@@ -13,6 +13,10 @@
 #                                     stops after 20 s and leaves a screenshot
 #                                     in build/run-screenshot.png
 #
+# Each start-up step prints one line and logs to build/logs; the unit's and the
+# program's own output go to build/logs/sim-unit.log and standalone.log, and
+# the unit's knob requests are shown as they arrive.
+#
 # Without a display it starts a private Xvfb: the window is then seen through
 # screenshots (ORVEL_RUN_SECONDS, or `xwd -root -display <DISPLAY> | convert
 # xwd:- shot.png` from another shell, with the DISPLAY it prints).
@@ -20,13 +24,14 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/steps.sh"
 
-"$root/scripts/install-dependencies.sh"
-"$root/scripts/build-linux.sh"
-
-build="$root/build/linux"
+build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 standalone="$build/OrvelRCv2_artefacts/Release/Standalone/OrvelRCv2"
 simulator="$build/orvel-sim-unit"
+unit_log="$orvel_logs_dir/sim-unit.log"
+standalone_log="$orvel_logs_dir/standalone.log"
+screenshot="$root/build/run-screenshot.png"
 
 as_root=()
 [[ $(id -u) -eq 0 ]] || as_root=(sudo)
@@ -41,36 +46,80 @@ cleanup() {
     "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true
     [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
 }
-trap cleanup EXIT
 
-in_ns() { local ns=$1; shift; "${as_root[@]}" ip netns exec "$ns" "$@"; }
+in_ns() {
+    local ns=$1
+    shift
+    "${as_root[@]}" ip netns exec "$ns" "$@"
+}
 
-"${as_root[@]}" ip netns add "$host_ns"
-"${as_root[@]}" ip netns add "$unit_ns"
-"${as_root[@]}" ip link add orvel-demo0 netns "$host_ns" type veth peer name orvel-demo1 netns "$unit_ns"
-in_ns "$host_ns" ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev orvel-demo0
-in_ns "$unit_ns" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev orvel-demo1
-for ns in "$host_ns" "$unit_ns"; do in_ns "$ns" ip link set lo up; done
-in_ns "$host_ns" ip link set orvel-demo0 up
-in_ns "$unit_ns" ip link set orvel-demo1 up
+# Step commands return their own failures: set -e does not reach inside them.
+make_network() {
+    "${as_root[@]}" ip netns add "$host_ns" &&
+        "${as_root[@]}" ip netns add "$unit_ns" &&
+        "${as_root[@]}" ip link add orvel-demo0 netns "$host_ns" type veth peer name orvel-demo1 netns "$unit_ns" &&
+        in_ns "$host_ns" ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev orvel-demo0 &&
+        in_ns "$unit_ns" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev orvel-demo1 &&
+        in_ns "$host_ns" ip link set lo up &&
+        in_ns "$unit_ns" ip link set lo up &&
+        in_ns "$host_ns" ip link set orvel-demo0 up &&
+        in_ns "$unit_ns" ip link set orvel-demo1 up
+}
 
-in_ns "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
-    --data-port 19000 --discovery --verbose --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 &
-pids+=($!)
-
-orvel_start_xvfb
-trap cleanup EXIT
-echo "Simulated unit ORV-DEMO01 at 10.77.0.2; standalone at 10.77.0.1 on display $DISPLAY"
+# Ready once the unit says where it listens; a unit that cannot bind exits.
+start_unit() {
+    make_network || return
+    in_ns "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
+        --data-port 19000 --discovery --verbose --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 \
+        >"$unit_log" 2>&1 &
+    local unit=$!
+    pids+=("$unit")
+    for _ in $(seq 1 100); do
+        grep -q '^Simulated unit' "$unit_log" && return 0
+        kill -0 "$unit" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$unit_log"
+    echo "The simulated unit did not start"
+    return 1
+}
 
 # The standalone keeps the display's socket file, which works across namespaces.
-run_standalone() { in_ns "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone"; }
+start_standalone() {
+    in_ns "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone" >"$standalone_log" 2>&1 &
+    pids+=($!)
+}
+
+# The requests the program sends as knobs move, live from the unit's log.
+show_knob_requests() {
+    tail -n +1 -f --pid=$$ "$unit_log" | grep --line-buffered -F '/knob?' &
+    pids+=($!)
+}
+
+echo "Running OrvelRCv2 against a simulated unit; logs in $(orvel_shown_path "$orvel_logs_dir")/"
+orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
+orvel_step "Building the program" build-run "$root/scripts/build-linux.sh" --target OrvelRCv2_Standalone orvel-sim-unit
+orvel_start_xvfb
+trap cleanup EXIT
+orvel_step "Starting the unit" start-unit start_unit
+
+window="In the window"
+[[ -z "${ORVEL_XVFB_PID:-}" ]] || window="In the window on $DISPLAY (a private Xvfb)"
+echo "The simulated unit ORV-DEMO01 is at 10.77.0.2, on a private network (log: $(orvel_shown_path "$unit_log"))"
+echo "$window: the unit's knobs (Low Boost 40, Threshold 200), \"Hi Boost\" turning by itself; knobs you move show below as /knob? requests"
+if [[ -n "${ORVEL_RUN_SECONDS:-}" ]]; then
+    echo "Stops after $ORVEL_RUN_SECONDS s with a screenshot in $(orvel_shown_path "$screenshot") (Ctrl+C stops it sooner)"
+else
+    echo "To stop: close the window or press Ctrl+C"
+fi
+
+show_knob_requests
+start_standalone
+standalone_pid=${pids[-1]}
 
 if [[ -n "${ORVEL_RUN_SECONDS:-}" ]]; then
-    run_standalone &
-    pids+=($!)
     sleep "$ORVEL_RUN_SECONDS"
-    xwd -root -display "$DISPLAY" | convert xwd:- "$root/build/run-screenshot.png" || true
-    echo "Screenshot: $root/build/run-screenshot.png"
+    xwd -root -display "$DISPLAY" | convert xwd:- "$screenshot" || true
 else
-    run_standalone
+    wait "$standalone_pid" || true
 fi

@@ -1,54 +1,41 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds everything and runs the
 # whole suite through CTest, first the Linux build, then the Windows cross
-# build under Wine. The last line is CTest's summary over both suites; the
-# exit status is non-zero when either fails.
-set -euo pipefail
+# build under Wine. Each step prints one line and logs to build/logs. A
+# warning in our own code fails the build. The last line is CTest's summary
+# over every suite; the exit status is non-zero when any step fails.
+#
+# A step is one line below: orvel_step "Name" log-name COMMAND [ARGUMENT...]
+# (see scripts/lib/steps.sh). Its CTest summary, if it prints one, counts in
+# the last line; a step that fails otherwise counts as one failed test.
+#
+# No -e: a failed step is reported and the steps that do not need it still
+# run, so that the summary covers every suite that could run.
+set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/xvfb.sh"
+source "$root/scripts/lib/steps.sh"
 
-"$root/scripts/install-dependencies.sh" windows
-"$root/scripts/build-linux.sh"
+linux_build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
+windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
 
-orvel_start_xvfb
-
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"; [[ -n "${ORVEL_XVFB_PID:-}" ]] && kill "$ORVEL_XVFB_PID" 2>/dev/null || true' EXIT
-
-# Runs one build folder's suite, shows its output and keeps it for the summary.
-run_suite() {
-    local name=$1 build=$2
-    echo "=== $name tests ==="
-    (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) 2>&1 | tee "$logs/$name.log"
-    return "${PIPESTATUS[0]}"
+# The Wine prefix is made before CTest lists the tests through Wine.
+wine_suite() {
+    "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build" && orvel_ctest "$windows_build"
 }
 
-status=0
-run_suite linux "${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}" || status=1
+echo "Testing OrvelRCv2: Linux, then Windows under Wine; logs in $(orvel_shown_path "$orvel_logs_dir")/"
+orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh" windows || {
+    orvel_summary
+    exit 1
+}
+orvel_start_xvfb
 
-echo "=== Windows build ==="
-windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
-# The Wine prefix is made before CTest lists the tests through Wine.
-if "$root/scripts/build-windows.sh" && "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build"; then
-    run_suite windows "$windows_build" || status=1
-else
-    echo "The Windows build failed" >&2
-    status=1
-fi
+orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
+    orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
 
-# CTest's summary line, over every test of both suites.
-passed=0 failed=0
-for log in "$logs"/*.log; do
-    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1) || true
-    [[ -n "$line" ]] || { status=1; continue; }
-    read -r suite_failed suite_total < <(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/' <<<"$line")
-    failed=$((failed + suite_failed))
-    passed=$((passed + suite_total - suite_failed))
-done
-total=$((passed + failed))
-percent=$((total > 0 ? (passed * 100 + total / 2) / total : 0))
-((failed > 0 && percent > 99)) && percent=99
-((failed > 0 || total == 0)) && status=1
-echo "${percent}% tests passed, ${failed} tests failed out of ${total}"
-exit "$status"
+orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
+    orvel_step "Testing under Wine" test-windows wine_suite
+
+orvel_summary

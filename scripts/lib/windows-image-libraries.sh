@@ -65,7 +65,7 @@ cross_build() {
     # Relative install folders would resolve against the working directory.
     local source_dir=$1 build_dir=$2
     shift 2
-    cmake -S "$source_dir" -B "$build_dir" -G Ninja \
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
