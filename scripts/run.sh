@@ -47,6 +47,8 @@ cleanup() {
     [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
 }
 
+# Not for what runs in the background: a function run with & is a subshell,
+# and its pid is not the program's, which then outlives the script.
 in_ns() {
     local ns=$1
     shift
@@ -69,7 +71,7 @@ make_network() {
 # Ready once the unit says where it listens; a unit that cannot bind exits.
 start_unit() {
     make_network || return
-    in_ns "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
+    "${as_root[@]}" ip netns exec "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
         --data-port 19000 --discovery --verbose --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 \
         >"$unit_log" 2>&1 &
     local unit=$!
@@ -86,7 +88,8 @@ start_unit() {
 
 # The standalone keeps the display's socket file, which works across namespaces.
 start_standalone() {
-    in_ns "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone" >"$standalone_log" 2>&1 &
+    "${as_root[@]}" ip netns exec "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone" \
+        >"$standalone_log" 2>&1 &
     pids+=($!)
 }
 
