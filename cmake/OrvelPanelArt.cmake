@@ -90,3 +90,13 @@ add_custom_command(
 set_target_properties(OrvelRCv2Assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(OrvelRCv2 PUBLIC OrvelRCv2Assets)
+
+# Screenshots of the pictures as the widgets draw them (scripts/panel-screenshots.sh).
+if(NOT CMAKE_CROSSCOMPILING)
+    add_executable(orvel-panel-preview "${CMAKE_SOURCE_DIR}/tools/panel-art/PanelPreviewMain.cpp")
+    target_link_libraries(orvel-panel-preview PRIVATE OrvelRCv2)
+    target_include_directories(orvel-panel-preview PRIVATE
+        "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
+        "${CMAKE_SOURCE_DIR}/tools/panel-art")
+    target_compile_definitions(orvel-panel-preview PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+endif()
