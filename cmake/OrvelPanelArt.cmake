@@ -5,8 +5,8 @@
 # cannot run a program it compiles for the target, so there the generator is
 # configured and built on its own with the host's compiler.
 
-find_file(ORVEL_FONT_REGULAR Lato-Regular.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH)
-find_file(ORVEL_FONT_BOLD Lato-Bold.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH)
+find_file(ORVEL_FONT_REGULAR Lato-Regular.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(ORVEL_FONT_BOLD Lato-Bold.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 if(NOT ORVEL_FONT_REGULAR OR NOT ORVEL_FONT_BOLD)
     message(FATAL_ERROR "The Lato typeface is missing: run scripts/install-dependencies.sh (package fonts-lato).")
