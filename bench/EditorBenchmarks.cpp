@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/Display.h"
-
-#include <sys/resource.h>
 
 #include <cmath>
 #include <functional>
@@ -18,42 +17,11 @@
 //     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Editor'
 
 using namespace StateIdentifiers;
+using namespace BenchSupport;
 
 namespace
 {
 constexpr int httpPort = 18680;
-
-bool insidePrivateNetwork()
-{
-    for (const auto& address : juce::IPAddress::getAllAddresses())
-        if (!address.toString().startsWith ("127."))
-            return false;
-
-    return true;
-}
-
-bool runLoopUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1.0e6 +
-           (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1.0e6;
-}
 
 bool prepare (benchmark::State& state)
 {

@@ -144,6 +144,15 @@ inline juce::MemoryBlock makeHostState (const juce::String& serial, const juce::
     return block;
 }
 
+using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
+
+/** Opens the processor's editor as a host does, which lets it start looking
+    for its unit. */
+inline Editor openEditor (YAV::PluginProcessor& processor)
+{
+    return Editor (processor.createEditorIfNeeded());
+}
+
 /** Runs the message loop until the condition holds; generous, since a search
     includes 1.5 s of beacon listening and several HTTP exchanges. */
 inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)

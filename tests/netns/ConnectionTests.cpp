@@ -15,13 +15,6 @@ using namespace ConnectionTestSupport;
 
 namespace
 {
-using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
-
-Editor openEditor (YAV::PluginProcessor& processor)
-{
-    return Editor (processor.createEditorIfNeeded());
-}
-
 /** Knob and switch values a unit is set to, distinct per index, so that a
     take-over shows in every parameter. */
 void turnUnitKnobs (Sim::SimulatedUnit& unit, float offset)

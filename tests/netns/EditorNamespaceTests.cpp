@@ -18,13 +18,6 @@ using namespace ConnectionTestSupport;
 
 namespace
 {
-using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
-
-Editor openEditor (YAV::PluginProcessor& processor)
-{
-    return Editor (processor.createEditorIfNeeded());
-}
-
 OrvelEditor& panelOf (juce::AudioProcessorEditor& editor)
 {
     auto* panel = TestSupport::findChild<OrvelEditor> (editor);
