@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Shows the Windows standalone program under Wine with the front panel
-# following a simulated unit, and leaves a screenshot in
-# build/windows-screenshot.png. As scripts/run.sh does, the program (10.77.0.1)
-# and the unit (10.77.0.2) sit on a private two-host network of network
-# namespaces joined by a veth pair (needs root or sudo). Builds the Windows
-# artefacts first.
+# Runs the Windows standalone program under Wine and leaves a screenshot of
+# its front panel in build/windows-screenshot.png. As scripts/run.sh does, the
+# program (10.77.0.1) and a simulated unit (10.77.0.2) sit on a private
+# two-host network of network namespaces joined by a veth pair (needs root or
+# sudo), so the program's search stays off every real network. Builds the
+# Windows artefacts first.
 #
 #   scripts/windows-screenshot.sh               runs for 30 s
 #   ORVEL_RUN_SECONDS=60 scripts/windows-screenshot.sh
