@@ -5,7 +5,6 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 
-
 #include <functional>
 #include <memory>
 #include <vector>
