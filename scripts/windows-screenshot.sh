@@ -58,8 +58,10 @@ orvel_start_xvfb
 trap cleanup EXIT
 echo "Simulated unit ORV-WINE01 at 10.77.0.2; Windows standalone under Wine at 10.77.0.1 on display $DISPLAY"
 
-in_ns "$host_ns" env DISPLAY="$DISPLAY" ORVEL_WINEPREFIX="$ORVEL_WINEPREFIX" \
-    "$root/scripts/lib/windows-wine-run.sh" "$standalone" >/dev/null 2>&1 &
+# Inside the build folder: Wine's sound client keeps a folder in the
+# working directory under the Windows-style name the prefix gives it.
+(cd "$root/build/windows" && in_ns "$host_ns" env DISPLAY="$DISPLAY" ORVEL_WINEPREFIX="$ORVEL_WINEPREFIX" \
+    "$root/scripts/lib/windows-wine-run.sh" "$standalone" >/dev/null 2>&1) &
 pids+=($!)
 
 sleep "${ORVEL_RUN_SECONDS:-30}"
