@@ -32,6 +32,10 @@ pids=()
 
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # A backgrounded `ip netns exec` runs below a subshell: end what runs in the namespaces too.
+    for ns in "$host_ns" "$unit_ns"; do
+        "${as_root[@]}" ip netns pids "$ns" 2>/dev/null | xargs -r "${as_root[@]}" kill 2>/dev/null || true
+    done
     in_ns "$host_ns" env WINEPREFIX="$ORVEL_WINEPREFIX" wineserver -k 2>/dev/null || true
     "${as_root[@]}" ip netns del "$host_ns" 2>/dev/null || true
     "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true

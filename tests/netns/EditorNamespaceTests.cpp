@@ -93,6 +93,7 @@ protected:
     {
         editor.reset();
         unit.reset();
+        LinkTest::TearDown();
     }
 
     juce::Slider& knobSlider (int row) { return knobsOf (*editor)[(size_t)row]->getSlider(); }
