@@ -51,6 +51,9 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     : apvts (parameters)
     , processor (p)
 {
+    // paint covers every pixel: nothing behind the panel needs drawing.
+    setOpaque (true);
+
     menuImage = juce::ImageCache::getFromMemory (BinaryData::Menu_png, BinaryData::Menu_pngSize);
     menuDownImage =
         juce::ImageCache::getFromMemory (BinaryData::Menu_Down_png, BinaryData::Menu_Down_pngSize);
