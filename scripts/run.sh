@@ -37,10 +37,6 @@ pids=()
 
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # A backgrounded `ip netns exec` runs below a subshell: end what runs in the namespaces too.
-    for ns in "$host_ns" "$unit_ns"; do
-        "${as_root[@]}" ip netns pids "$ns" 2>/dev/null | xargs -r "${as_root[@]}" kill 2>/dev/null || true
-    done
     "${as_root[@]}" ip netns del "$host_ns" 2>/dev/null || true
     "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true
     [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true

@@ -213,4 +213,4 @@ TEST_P (RealHost, EditorOpensAtTheFrontPanelsShapeAndClosesAgain)
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost,
                           ::testing::Values (PluginUnderTest{ "VST3", ORVEL_VST3_PLUGIN_PATH, true },
                                              PluginUnderTest{ "VST", ORVEL_VST2_PLUGIN_PATH, false }),
-                          [] (const auto& info) { return std::string (info.param.formatName); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.formatName); });
