@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessageLoop.h"
+
 #include <cstring>
 #include <memory>
 
@@ -178,6 +180,34 @@ TEST_P (RealHost, StateRoundTripsIntoAFreshInstance)
     EXPECT_NEAR (findParameter (*second, "Low Boost")->getValue(), 0.5f, 1.0e-4f);
     EXPECT_EQ (findParameter (*second, "Routing")->getValue(), 1.0f);
     EXPECT_EQ (findParameter (*second, "Ratio")->getValue(), 0.0f);
+}
+
+// An open editor makes the plug-in search for its unit by broadcast on every
+// interface: only inside a private network (CTest runs this test again under
+// `unshare -n` as OrvelHostEditorTests).
+TEST_P (RealHost, EditorOpensAtTheFrontPanelsShapeAndClosesAgain)
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses())
+        if (!address.toString().startsWith ("127."))
+            GTEST_SKIP() << "needs a private network namespace";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+        EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), 2465.0 / 450.0, 0.05)
+            << editor->getWidth() << " x " << editor->getHeight();
+
+        TestSupport::runMessageLoopFor (200 * round);
+        editor.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    TestSupport::runMessageLoopFor (200);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost,

@@ -4,8 +4,6 @@
 
 #include "editor/InfoWindow.h"
 
-#include <dlfcn.h>
-
 // End to end: processors find, bind and follow simulated units on loopback.
 // The search listens for beacons on UDP 50004 and probes by broadcast, so
 // these tests run in a network namespace of their own.
@@ -15,13 +13,6 @@ using namespace ConnectionTestSupport;
 
 namespace
 {
-using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
-
-Editor openEditor (YAV::PluginProcessor& processor)
-{
-    return Editor (processor.createEditorIfNeeded());
-}
-
 /** Knob and switch values a unit is set to, distinct per index, so that a
     take-over shows in every parameter. */
 void turnUnitKnobs (Sim::SimulatedUnit& unit, float offset)
@@ -211,19 +202,6 @@ TEST_F (ConnectionTest, UnitWithoutDataPortIsBoundButNotCountedConnected)
 namespace
 {
 /** The project holds unit S, which is gone; unit T is on the network. */
-/** A bare Xvfb has no window manager, so JUCE's window set-up asks for atoms
-    that do not exist; a host ignores such X errors, where Xlib's default
-    handler would end the process. */
-void tolerateXErrorsLikeAHost()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 class OtherUnitTest : public ConnectionTest
 {
 protected:
@@ -343,8 +321,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    tolerateXErrorsLikeAHost();
-
     struct DesktopQuestion : public ProcessorUnderTest
     {
         void askToDiscardSettings (const juce::String& message, std::function<void (bool)> onAnswer) override
@@ -361,7 +337,8 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     {
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
             if (auto* window = dynamic_cast<InfoWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                return window;
+                if (window->getName() == "Discard current settings?")
+                    return window;
 
         return nullptr;
     };
@@ -369,7 +346,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     auto editor = openEditor (desktopProcessor);
     desktopProcessor.advanceClock (5000);
     ASSERT_TRUE (waitFor ([&] { return findWindow() != nullptr; }));
-    EXPECT_EQ (findWindow()->getName(), "Discard current settings?");
 
     juce::Button* connectButton = nullptr;
 
