@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include "editor/BackgroundImage.h"
 #include "editor/OrvelImageManager.h"
 
@@ -12,19 +14,6 @@ struct LoaderProbe : public OrvelImageManager
 {
     using ImageManager::loadImage;
 };
-
-/** Equal but for the slight edge fade of resampling. */
-::testing::AssertionResult nearlyEqual (juce::Colour actual, juce::Colour expected)
-{
-    const auto close = [] (int a, int b) { return std::abs (a - b) <= 4; };
-
-    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) &&
-        close (actual.getBlue(), expected.getBlue()) && close (actual.getAlpha(), expected.getAlpha()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure()
-           << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
-}
 
 /** Top half red, bottom half blue. */
 juce::Image twoBands (int width, int height)
@@ -139,10 +128,10 @@ TEST (BackgroundImage, StretchesThePictureOverTheWholeComponent)
     EXPECT_NE (plate.getCachedComponentImage(), nullptr); // renders into its own buffer
 
     const auto shot = plate.createComponentSnapshot (plate.getLocalBounds(), false, 1.0f);
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (299, 15), juce::Colours::red));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (0, 39), juce::Colours::blue));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (299, 25), juce::Colours::blue));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (299, 15), juce::Colours::red));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 39), juce::Colours::blue));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (299, 25), juce::Colours::blue));
 }
 
 TEST (BackgroundImage, AnEmptyPictureDrawsNothing)
