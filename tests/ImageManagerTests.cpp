@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include "editor/BackgroundImage.h"
 #include "editor/OrvelImageManager.h"
+#include "editor/PngIntegrity.h"
 
 #include <BinaryData.h>
 
@@ -12,19 +15,6 @@ struct LoaderProbe : public OrvelImageManager
 {
     using ImageManager::loadImage;
 };
-
-/** Equal but for the slight edge fade of resampling. */
-::testing::AssertionResult nearlyEqual (juce::Colour actual, juce::Colour expected)
-{
-    const auto close = [] (int a, int b) { return std::abs (a - b) <= 4; };
-
-    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) &&
-        close (actual.getBlue(), expected.getBlue()) && close (actual.getAlpha(), expected.getAlpha()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure()
-           << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
-}
 
 /** Top half red, bottom half blue. */
 juce::Image twoBands (int width, int height)
@@ -90,15 +80,36 @@ TEST (ImageManager, SecondManagerSharesTheDecodedPixels)
     EXPECT_EQ (first.getMeterImage (0)->getPixelData(), second.getMeterImage (0)->getPixelData());
 }
 
-TEST (ImageManager, DataThatIsNoPictureGivesAnEmptyImage)
+TEST (ImageManager, DamagedOrForeignDataGivesAnEmptyImage)
 {
-    // Bytes of no known picture format. (A damaged PNG is not tried here: the
-    // JUCE 7.0.5 PNG reader built against the system's libpng does not
-    // survive libpng's error path.)
-    const char garbage[] = "neither PNG nor JPEG nor GIF";
+    const juce::MemoryBlock whole (BinaryData::Menu_png, (size_t)BinaryData::Menu_pngSize);
+    ASSERT_TRUE (PngIntegrity::isIntact (whole.getData(), whole.getSize()));
+    ASSERT_TRUE (LoaderProbe::loadImage (BinaryData::Menu_png, BinaryData::Menu_pngSize)->isValid());
 
-    EXPECT_FALSE (LoaderProbe::loadImage (garbage, (int)sizeof (garbage))->isValid());
-    EXPECT_FALSE (LoaderProbe::loadImage (garbage, 0)->isValid());
+    auto flipped = whole;
+    static_cast<char*> (flipped.getData())[flipped.getSize() / 2] ^= 0x10;
+
+    const juce::MemoryBlock cutOff (whole.getData(), whole.getSize() - 1);
+    const juce::MemoryBlock onlyTheHeader (whole.getData(), 33);
+    const juce::MemoryBlock foreign ("neither PNG nor JPEG", 20);
+
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& data;
+    };
+
+    for (const auto& c : { Case{ "one bit flipped", flipped }, Case{ "last byte missing", cutOff },
+                           Case{ "header only", onlyTheHeader }, Case{ "not a picture", foreign } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (PngIntegrity::isIntact (c.data.getData(), c.data.getSize()));
+        EXPECT_FALSE (LoaderProbe::loadImage (c.data.getData(), (int)c.data.getSize())->isValid());
+    }
+
+    // Heap copies are never decoded here: the cache keys pictures by address,
+    // and a freed block's address may come back.
+    EXPECT_FALSE (LoaderProbe::loadImage (whole.getData(), 0)->isValid());
 }
 
 TEST (ImageManager, OtherEmbeddedResourcesDecode)
@@ -139,10 +150,10 @@ TEST (BackgroundImage, StretchesThePictureOverTheWholeComponent)
     EXPECT_NE (plate.getCachedComponentImage(), nullptr); // renders into its own buffer
 
     const auto shot = plate.createComponentSnapshot (plate.getLocalBounds(), false, 1.0f);
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (299, 15), juce::Colours::red));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (0, 39), juce::Colours::blue));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (299, 25), juce::Colours::blue));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (299, 15), juce::Colours::red));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 39), juce::Colours::blue));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (299, 25), juce::Colours::blue));
 }
 
 TEST (BackgroundImage, AnEmptyPictureDrawsNothing)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include "editor/OrvelMeterNeedle.h"
 #include "editor/VUMeterComponent.h"
 
@@ -11,19 +13,6 @@ namespace
 constexpr float degrees (float radians)
 {
     return radians * 180.0f / juce::MathConstants<float>::pi;
-}
-
-/** Equal but for the slight edge fade of resampling. */
-::testing::AssertionResult nearlyEqual (juce::Colour actual, juce::Colour expected)
-{
-    const auto close = [] (int a, int b) { return std::abs (a - b) <= 4; };
-
-    if (close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) &&
-        close (actual.getBlue(), expected.getBlue()) && close (actual.getAlpha(), expected.getAlpha()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure()
-           << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
 }
 
 /** The needle with its timer stopped, stepped by hand. */
@@ -223,10 +212,10 @@ TEST (VUMeterComponent, DrawsItsPictureStretchedOrNothing)
     meter.setImage (picture);
 
     const auto shot = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::green));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (100, 297), juce::Colours::green));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (190, 0), juce::Colours::yellow));
-    EXPECT_TRUE (nearlyEqual (shot.getPixelAt (287, 297), juce::Colours::yellow));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::green));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (100, 297), juce::Colours::green));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (190, 0), juce::Colours::yellow));
+    EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (287, 297), juce::Colours::yellow));
 
     meter.setImage (juce::Image());
     EXPECT_EQ (

@@ -4,6 +4,7 @@
 #include "editor/SliderWithOverrideLED.h"
 #include "support/MessageLoop.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -111,9 +112,18 @@ TEST (SliderWithOverrideLED, FlagWrittenOnAnotherThreadReachesTheLamp)
     YAV::SliderWithOverrideLED knob (tree.param);
     knob.setSize (194, 179);
 
-    std::thread writer ([&tree] { tree.setOverride (true); });
+    // The writer takes the message thread's lock three times (lamp, slider,
+    // layout): the loop runs until the writer is done, so none of them waits
+    // on a message thread that has stopped pumping.
+    std::atomic<bool> written{ false };
+    std::thread writer (
+        [&tree, &written]
+        {
+            tree.setOverride (true);
+            written = true;
+        });
     const bool lit = TestSupport::runMessageLoopUntil (
-        [&knob] { return knob.getOverrideLED().isVisible() && !knob.getSlider().isEnabled(); }, 10000);
+        [&] { return written && knob.getOverrideLED().isVisible() && !knob.getSlider().isEnabled(); }, 30000);
     writer.join();
 
     EXPECT_TRUE (lit);

@@ -1,5 +1,7 @@
 #include "ImageManager.h"
 
+#include "PngIntegrity.h"
+
 #include <BinaryData.h>
 
 ImageManager::ImageManager()
@@ -13,5 +15,12 @@ ImageManager::~ImageManager() = default;
 
 std::unique_ptr<juce::Image> ImageManager::loadImage (const void* data, int numBytes)
 {
-    return std::make_unique<juce::Image> (juce::ImageCache::getFromMemory (data, numBytes));
+    // The cache keys pictures from memory by their address; a picture already
+    // decoded needs no second look at its bytes.
+    auto image = juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int)data);
+
+    if (image.isNull() && numBytes > 0 && PngIntegrity::isIntact (data, (size_t)numBytes))
+        image = juce::ImageCache::getFromMemory (data, numBytes);
+
+    return std::make_unique<juce::Image> (std::move (image));
 }

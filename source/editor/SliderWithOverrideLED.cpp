@@ -22,6 +22,9 @@ void SliderWithOverrideLED::resized()
     // The unit's data may reach the tree on another thread.
     const juce::MessageManagerLock lock;
 
+    if (!lock.lockWasGained())
+        return;
+
     slider.setBounds (getLocalBounds());
 
     if (overrideLED.isVisible())
@@ -39,12 +42,20 @@ void SliderWithOverrideLED::valueTreePropertyChanged (juce::ValueTree& tree, con
 
     {
         const juce::MessageManagerLock lock;
+
+        if (!lock.lockWasGained())
+            return;
+
         overrideLED.setVisible (overridden);
         overrideLED.repaint();
     }
 
     {
         const juce::MessageManagerLock lock;
+
+        if (!lock.lockWasGained())
+            return;
+
         slider.setEnabled (!overridden);
     }
 

@@ -2,10 +2,18 @@
 
 #include "PanelLayout.h"
 
+#include <vector>
+
 namespace
 {
 constexpr float knobScreenWidth = 194.0f;
 constexpr float knobScreenHeight = 179.0f;
+constexpr float capToSkirt = 0.78f;
+
+float skirtRadiusFor (float width, float height)
+{
+    return juce::jmin (width, height) * 0.5f * 0.74f;
+}
 
 juce::Point<float> polar (juce::Point<float> centre, float radius, float angle)
 {
@@ -59,32 +67,59 @@ void paintSkirt (juce::Graphics& g, juce::Point<float> centre, float radius, flo
                   juce::PathStrokeType (3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, float angle)
+/** The spun-aluminium face of the cap, the same in every frame (the light
+    does not turn with the knob), computed per pixel of the frame so the
+    circular highlights stay smooth. Coordinates are the knob's on-screen
+    units, which the frame stretches to its square. */
+juce::Image renderCapFace (float width, float height, float radius)
+{
+    const int size = PanelLayout::knobFrameSize;
+    juce::Image face (juce::Image::ARGB, size, size, true);
+    juce::Image::BitmapData pixels (face, juce::Image::BitmapData::writeOnly);
+
+    const float toScreenX = width / (float)size;
+    const float toScreenY = height / (float)size;
+    const juce::Point<float> centre (width * 0.5f, height * 0.5f);
+
+    // Fine turning grooves: a random shade for each thin ring.
+    constexpr int ringsPerUnit = 3;
+    std::vector<float> grooves ((size_t)(radius * (float)ringsPerUnit) + 2);
+    juce::Random random (3);
+
+    for (auto& groove : grooves)
+        groove = (random.nextFloat() - 0.5f) * 0.05f;
+
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = ((float)x + 0.5f) * toScreenX - centre.x;
+            const float dy = ((float)y + 0.5f) * toScreenY - centre.y;
+            const float r = std::sqrt (dx * dx + dy * dy);
+            const float coverage = juce::jlimit (0.0f, 1.0f, radius - r + 0.5f);
+
+            if (coverage <= 0.0f)
+                continue;
+
+            // Brushed in circles: brightness follows the angle to the light.
+            const float a = std::atan2 (dx, -dy);
+            const float sheen = std::cos (2.0f * (a - 0.6f));
+            const float groove = grooves[(size_t)(r * (float)ringsPerUnit)];
+            const float level = 0.62f + 0.22f * sheen + 0.06f * std::cos (a + 2.4f) + groove * (1.0f + sheen);
+            pixels.setPixelColour (x, y, juce::Colour::fromFloatRGBA (level, level, level * 1.01f, coverage));
+        }
+    }
+
+    return face;
+}
+
+void paintCap (juce::Graphics& g, const juce::Image& face, juce::Point<float> centre, float radius,
+               float angle, float width, float height)
 {
     const auto bounds = juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre);
 
-    // Spun aluminium: brightness changes around the centre with the light's
-    // direction, the same on every frame (the light does not turn).
-    constexpr int wedges = 360;
-    const float step = juce::MathConstants<float>::twoPi / (float)wedges;
-
-    for (int i = 0; i < wedges; ++i)
-    {
-        const float a = step * (float)i;
-        const float sheen = std::cos (2.0f * (a - 0.6f));
-        const float level = 0.62f + 0.22f * sheen + 0.06f * std::cos (a + 2.4f);
-        juce::Path wedge;
-        wedge.addPieSegment (bounds, a, a + step * 1.08f, 0.0f);
-        g.setColour (juce::Colour::fromFloatRGBA (level, level, level * 1.01f, 1.0f));
-        g.fillPath (wedge);
-    }
-
-    // Fine concentric turning marks.
-    for (float r = 3.0f; r < radius; r += 1.7f)
-    {
-        g.setColour (juce::Colours::black.withAlpha (((int)r % 2) == 0 ? 0.05f : 0.02f));
-        g.drawEllipse (juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre), 0.6f);
-    }
+    g.drawImageTransformed (face, juce::AffineTransform::scale (width / (float)face.getWidth(),
+                                                                height / (float)face.getHeight()));
 
     // Dome shading: light from the top left.
     juce::ColourGradient dome (
@@ -113,15 +148,15 @@ void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, float
 }
 } // namespace
 
-void KnobStripPainter::paintKnob (juce::Graphics& g, float width, float height, float pointerAngle)
+void KnobStripPainter::paintKnob (juce::Graphics& g, const juce::Image& capFace, float width, float height,
+                                  float pointerAngle)
 {
     const juce::Point<float> centre (width * 0.5f, height * 0.5f);
-    const float skirtRadius = juce::jmin (width, height) * 0.5f * 0.74f;
-    const float capRadius = skirtRadius * 0.78f;
+    const float skirtRadius = skirtRadiusFor (width, height);
 
     paintShadow (g, centre, skirtRadius);
     paintSkirt (g, centre, skirtRadius, pointerAngle);
-    paintCap (g, centre, capRadius, pointerAngle);
+    paintCap (g, capFace, centre, skirtRadius * capToSkirt, pointerAngle, width, height);
 }
 
 juce::Image KnobStripPainter::render()
@@ -132,6 +167,8 @@ juce::Image KnobStripPainter::render()
     juce::Graphics g (strip);
 
     const float sweep = juce::degreesToRadians (knobSweepDegrees);
+    const auto capFace = renderCapFace (knobScreenWidth, knobScreenHeight,
+                                        skirtRadiusFor (knobScreenWidth, knobScreenHeight) * capToSkirt);
 
     for (int frame = 0; frame < knobFrameCount; ++frame)
     {
@@ -145,7 +182,7 @@ juce::Image KnobStripPainter::render()
                             .translated (0.0f, (float)(frame * knobFrameSize)));
 
         const float angle = -sweep * 0.5f + sweep * (float)frame / (float)(knobFrameCount - 1);
-        paintKnob (g, knobScreenWidth, knobScreenHeight, angle);
+        paintKnob (g, capFace, knobScreenWidth, knobScreenHeight, angle);
     }
 
     return strip;

@@ -11,6 +11,8 @@ struct KnobStripPainter
     static juce::Image render();
 
     /** Draws the knob at a pointer angle (radians, 0 = up, clockwise) into a
-        knob rectangle of the given size. */
-    static void paintKnob (juce::Graphics& g, float width, float height, float pointerAngle);
+        knob rectangle of the given size, with the cap's face made once for
+        all frames. */
+    static void paintKnob (juce::Graphics& g, const juce::Image& capFace, float width, float height,
+                           float pointerAngle);
 };

@@ -10,7 +10,7 @@ juce::Image LogoPainter::render (const PanelTypefaces& typefaces)
     juce::Image image (juce::Image::ARGB, logoWidth, logoHeight, true);
 
     juce::Image metal (juce::Image::ARGB, logoWidth, logoHeight, true);
-    BrushedMetal::fill (metal, metal.getBounds(), juce::Colour (0xff2a2a2e), 0.9f, 7);
+    BrushedMetal::fill (metal, metal.getBounds(), juce::Colour (0xff2a2a2e), 0.4f, 7);
 
     juce::Graphics g (image);
     const auto badge = image.getBounds().toFloat().reduced (6.0f);
@@ -31,14 +31,17 @@ juce::Image LogoPainter::render (const PanelTypefaces& typefaces)
     const auto accent = juce::Colour (0xffff8a1c);
 
     auto name = badge.reduced (70.0f, 40.0f);
+    const auto wordmark = name.removeFromTop (170.0f);
+    const auto nameFont = typefaces.font (150.0f, true, 0.18f);
+
     g.setColour (print);
-    g.setFont (typefaces.font (150.0f, true, 0.18f));
-    g.drawText ("ORVEL", name.removeFromTop (170.0f), juce::Justification::centredLeft);
+    g.setFont (nameFont);
+    g.drawText ("ORVEL", wordmark, juce::Justification::centredLeft);
 
     g.setColour (accent);
     g.setFont (typefaces.font (150.0f, false, 0.05f));
-    g.drawText ("RC", badge.reduced (70.0f, 40.0f).withTop (badge.getY() + 40.0f).withHeight (170.0f),
-                juce::Justification::centredRight);
+    g.drawText ("RC", wordmark.withTrimmedLeft (nameFont.getStringWidthFloat ("ORVEL") + 10.0f),
+                juce::Justification::centredLeft);
 
     g.setColour (print.withAlpha (0.7f));
     g.setFont (typefaces.font (34.0f, false, 0.35f));
