@@ -25,6 +25,12 @@ target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2
 target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest)
 
 file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+# Faults made through the system's own socket calls, where it has them.
+if(WIN32)
+    list(APPEND ORVEL_TEST_SOURCES "${CMAKE_SOURCE_DIR}/tests/windows/SocketFaults.cpp")
+else()
+    list(APPEND ORVEL_TEST_SOURCES "${CMAKE_SOURCE_DIR}/tests/linux/SocketFaults.cpp")
+endif()
 orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
 gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 

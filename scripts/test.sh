@@ -27,6 +27,9 @@ run_suite() {
 status=0
 run_suite linux "${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}" || status=1
 
+# ThreadSanitizer over the concurrency suites and the real-host tests.
+(source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite) && run_suite tsan "$tsan") || status=1
+
 echo "=== Windows build ==="
 windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
 # The Wine prefix is made before CTest lists the tests through Wine.

@@ -5,10 +5,9 @@
 #include "core/UdpStreamHub.h"
 #include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SocketFaults.h"
 
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 
 using namespace StateIdentifiers;
 
@@ -435,6 +434,31 @@ TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
     EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
 }
 
+TEST (UdpReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
+{
+    const int port = freeUdpPort();
+    int heldPort = freeUdpPort();
+
+    while (heldPort == port)
+        heldPort = freeUdpPort();
+
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+
+    // The data port moves to one that another socket holds: nothing can
+    // arrive, whatever the unit sends.
+    juce::DatagramSocket blocker;
+    blocker.setEnablePortReuse (false);
+    ASSERT_TRUE (blocker.bindToPort (heldPort));
+    instance.state().setProperty (DEVICE_PORT, heldPort, nullptr);
+
+    EXPECT_TRUE (waitFor ([&] { return !instance.isConnected(); }, 8000));
+    EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
+}
+
 TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
 {
     // The fault is made through the descriptor table, which only Linux shows.
@@ -450,15 +474,11 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
     const auto descriptor = findSocketDescriptorBoundTo (port);
     ASSERT_GE (descriptor, 0);
 
-    // Putting a file where the worker's socket was makes its next wait fail
-    // and frees the port, which another socket then holds while the worker
-    // tries to bind it again.
-    const auto notASocket = ::open ("/dev/null", O_RDONLY);
-    ASSERT_GE (notASocket, 0);
-    ASSERT_EQ (::dup2 (notASocket, descriptor), descriptor);
-    ::close (notASocket);
+    // A pending error on the worker's socket makes its next wait fail: it
+    // closes the socket, which frees the port, and another socket then holds
+    // the port while the worker tries to bind it again.
+    ASSERT_TRUE (TestSupport::leavePendingSocketError (descriptor, freeUdpPort()));
 
-    // The old socket lives on until the worker's current wait returns.
     auto blocker = std::make_unique<juce::DatagramSocket>();
     blocker->setEnablePortReuse (false);
     auto blocked = false;
