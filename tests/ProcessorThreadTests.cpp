@@ -4,14 +4,12 @@
 #include "core/PluginProcessor.h"
 #include "editor/InfoWindow.h"
 #include "support/MessageLoop.h"
+#include "support/ForcedKillWatch.h"
+#include "support/HostLikeXErrors.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
 
 // What the processor promises the threads of a host: the host's thread may
 // build, save and destroy it while the message thread runs.
@@ -35,31 +33,6 @@ void runOnHostThread (const std::function<void()>& fn)
     TestSupport::runMessageLoopUntil ([&] { return done.load(); }, 120000);
     host.join();
 }
-
-/** Records what the framework logs, such as its notice of a thread it had
-    to kill by force. */
-class RecordingLogger : public juce::Logger
-{
-public:
-    RecordingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~RecordingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    bool sawForcedKill() const
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return lines.joinIntoString ("\n").contains ("killing thread by force");
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.add (message);
-    }
-
-    mutable std::mutex lock;
-    juce::StringArray lines;
-};
 
 std::unique_ptr<juce::XmlElement> savedState (YAV::PluginProcessor& processor)
 {
@@ -153,7 +126,7 @@ TEST (ProcessorThreads, StateSavedOnAHostThreadHasTheCurrentValuesWhileTheMessag
 // threads that the framework killed when they had not ended within 500 ms.
 TEST (ProcessorThreads, TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
 {
-    const RecordingLogger logger;
+    const TestSupport::ForcedKillWatch logger;
     std::atomic<bool> loadRunning{ true };
     std::vector<std::thread> load;
 
@@ -205,18 +178,6 @@ TEST (ProcessorThreads, TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachi
 //==============================================================================
 namespace
 {
-void tolerateXErrorsLikeAHost()
-{
-#if JUCE_LINUX
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-#endif
-}
-
 /** Asks its question on the real desktop. */
 struct AskingProcessor : YAV::PluginProcessor
 {
@@ -241,7 +202,7 @@ TEST (ProcessorThreads, AnInstanceClosesItsOpenQuestionWhenItIsDestroyed)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    tolerateXErrorsLikeAHost();
+    TestSupport::tolerateXErrorsLikeAHost();
 
     for (const auto onHostThread : { false, true })
     {

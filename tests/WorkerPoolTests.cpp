@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkerPool.h"
+#include "support/ForcedKillWatch.h"
 
 #include <atomic>
 #include <mutex>
@@ -8,31 +9,6 @@
 
 namespace
 {
-/** Records every line the framework logs, such as its notice that it killed
-    a thread by force, while it is installed. */
-class RecordingLogger : public juce::Logger
-{
-public:
-    RecordingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~RecordingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    bool sawForcedKill() const
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return lines.joinIntoString ("\n").contains ("killing thread by force");
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.add (message);
-    }
-
-    mutable std::mutex lock;
-    juce::StringArray lines;
-};
-
 /** A framework job that runs until it is asked to stop. */
 struct StoppableJob : juce::ThreadPoolJob
 {
@@ -145,7 +121,7 @@ TEST (WorkerPool, RemovingJobsDropsTheQueuedOnesAndStopsFrameworkJobs)
 // juce::ThreadPool would give the thread 500 ms and then kill it.
 TEST (WorkerPool, DestructionWaitsForARunningJobHoweverLongItTakes)
 {
-    const RecordingLogger logger;
+    const TestSupport::ForcedKillWatch logger;
     std::atomic<bool> started{ false }, finished{ false };
 
     {

@@ -507,6 +507,8 @@ void PluginProcessor::adoptListedSerial (const juce::String& ip)
 
 void PluginProcessor::rescanDevices()
 {
+    // A reachability test still under way is for the unit being forgotten.
+    ++linkSwitches;
     guardDeviceValues = false;
     lastReconnectTime = 0;
 
@@ -574,6 +576,8 @@ void PluginProcessor::releaseUnitForBypass()
     }
 
     // currentIp and heldIp stay: they lead the search when the bypass ends.
+    // A reachability test still under way must not bind the unit again.
+    ++linkSwitches;
     setArbitrationReason (this, {});
     state.setProperty (DEVICE_IP, juce::String(), nullptr);
     state.setProperty (DEVICE_PORT, 0, nullptr);

@@ -3,8 +3,7 @@
 #include "ConnectionTestSupport.h"
 
 #include "editor/InfoWindow.h"
-
-#include <dlfcn.h>
+#include "support/HostLikeXErrors.h"
 
 // End to end: processors find, bind and follow simulated units on loopback.
 // The search listens for beacons on UDP 50004 and probes by broadcast, so
@@ -209,19 +208,6 @@ TEST_F (ConnectionTest, UnitWithoutDataPortIsBoundButNotCountedConnected)
 namespace
 {
 /** The project holds unit S, which is gone; unit T is on the network. */
-/** A bare Xvfb has no window manager, so JUCE's window set-up asks for atoms
-    that do not exist; a host ignores such X errors, where Xlib's default
-    handler would end the process. */
-void tolerateXErrorsLikeAHost()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 class OtherUnitTest : public ConnectionTest
 {
 protected:
@@ -341,7 +327,7 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    tolerateXErrorsLikeAHost();
+    TestSupport::tolerateXErrorsLikeAHost();
 
     struct DesktopQuestion : public ProcessorUnderTest
     {
