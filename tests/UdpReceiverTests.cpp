@@ -7,7 +7,9 @@
 #include "support/MessageLoop.h"
 #include "support/SocketFaults.h"
 
+#include <atomic>
 #include <fstream>
+#include <utility>
 
 using namespace StateIdentifiers;
 
@@ -476,8 +478,30 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
 
     // A pending error on the worker's socket makes its next wait fail: it
     // closes the socket, which frees the port, and another socket then holds
-    // the port while the worker tries to bind it again.
-    ASSERT_TRUE (TestSupport::leavePendingSocketError (descriptor, freeUdpPort()));
+    // the port while the worker tries to bind it again. The error is left on
+    // the socket from the worker's own thread, between two of its waits, so
+    // that no other thread uses the descriptor the worker closes.
+    struct SocketBreaker : YAV::UdpStreamHub::Listener
+    {
+        void datagramReceived (juce::String, juce::String) override {}
+
+        void tick() override
+        {
+            if (descriptor >= 0)
+                broken = TestSupport::leavePendingSocketError (std::exchange (descriptor, -1), deadPort);
+        }
+
+        int descriptor = -1, deadPort = 0;
+        std::atomic<bool> broken{ false };
+    } breaker;
+
+    breaker.descriptor = descriptor;
+    breaker.deadPort = freeUdpPort();
+    auto hub = YAV::UdpStreamHub::getInstance();
+    hub->addListener (port, &breaker);
+    const auto wasBroken = waitFor ([&] { return breaker.broken.load(); });
+    hub->removeListener (port, &breaker);
+    ASSERT_TRUE (wasBroken);
 
     auto blocker = std::make_unique<juce::DatagramSocket>();
     blocker->setEnablePortReuse (false);

@@ -114,7 +114,7 @@ bool WorkerPool::removeAllJobs (bool interruptRunning, int timeOutMs)
     if (interruptRunning)
         interruptRunningJobs();
 
-    const auto noneRunning = [this] { return running.empty(); };
+    const auto noneRunning = [this] { return activeJobs == 0; };
     auto finished = true;
 
     if (timeOutMs < 0)
@@ -154,13 +154,20 @@ void WorkerPool::workUntilStopped()
         auto job = std::move (queue.front());
         queue.pop_front();
         running.push_back (&job);
+        ++activeJobs;
         guard.unlock();
 
         job.run();
-        job.release();
 
+        // Out of the list that removeAllJobs interrupts before it is let go,
+        // and counted as ended only once it is gone.
         guard.lock();
         running.erase (std::find (running.begin(), running.end(), &job));
+        guard.unlock();
+        job.release();
+        guard.lock();
+
+        --activeJobs;
         jobEnded.notify_all();
     }
 }

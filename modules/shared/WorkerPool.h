@@ -70,6 +70,7 @@ private:
     std::condition_variable jobEnded;
     std::deque<Job> queue;
     std::vector<Job*> running;
+    int activeJobs = 0;
     std::vector<std::unique_ptr<Worker>> workers;
     int idleWorkers = 0;
     bool stopping = false;

@@ -11,7 +11,7 @@ orvel_tsan_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # GoogleTest reads the filter from the environment, both when CTest lists the
 # tests and when a whole program (the namespace suite) runs at once.
 export GTEST_FILTER="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UdpReceiver*:UdpStreamHub*:KnobSender*:HostState*:ProcessorThreads*:WorkerPool*:*RealHost*}"
-export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 suppressions=$orvel_tsan_root/scripts/lib/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1"
 
 orvel_build_tsan_suite() {
     local build="${ORVEL_TSAN_BUILD_DIR:-$orvel_tsan_root/build/tsan}"

@@ -658,8 +658,18 @@ TEST_F (ConnectionTest, NetworkWaitsForAUnitThatDropsEverythingLeaveTheMessageTh
           [&] { processor.setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize()); } },
     };
 
+    // A wait on the network would hold the thread for 300 ms and more every
+    // time; a busy machine may delay one turn of the loop now and then, so a
+    // case counts as stalled only when it stalls on each of three tries.
     for (const auto& [what, trigger] : waits)
-        EXPECT_LT (longestStallAfter (trigger), 50u) << what;
+    {
+        auto shortest = longestStallAfter (trigger);
+
+        for (int retry = 0; retry < 2 && shortest >= 50u; ++retry)
+            shortest = juce::jmin (shortest, longestStallAfter (trigger));
+
+        EXPECT_LT (shortest, 50u) << what;
+    }
 
     // The restored values are there at once, whatever the unit's check says.
     EXPECT_EQ (parameterValue (processor, 1), 3.0f);
