@@ -8,8 +8,9 @@
 
 orvel_tsan_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# GoogleTest reads the filter from the environment, both when CTest lists the
-# tests and when a whole program (the namespace suite) runs at once.
+# The same filter picks the tests CTest lists from OrvelTests (at configure
+# time) and, through the environment, the tests a whole program (the
+# namespace suite, the real-host suite) runs at once.
 export GTEST_FILTER="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UdpReceiver*:UdpStreamHub*:KnobSender*:HostState*:ProcessorThreads*:WorkerPool*:*RealHost*}"
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1"
 
@@ -22,6 +23,7 @@ orvel_build_tsan_suite() {
 
     echo "=== ThreadSanitizer build ===" >&2
     cmake -S "$orvel_tsan_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_BENCHMARKS=OFF \
+        -DORVEL_GTEST_FILTER="$GTEST_FILTER" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
         -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
         cmake --build "$build" --parallel "$(nproc)" --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
