@@ -25,8 +25,24 @@ target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2
 target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest OrvelJuceHeaders juce::juce_recommended_warning_flags)
 
 file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+# Faults made through the system's own socket calls, where it has them.
+if(WIN32)
+    list(APPEND ORVEL_TEST_SOURCES "${CMAKE_SOURCE_DIR}/tests/windows/SocketFaults.cpp")
+else()
+    list(APPEND ORVEL_TEST_SOURCES "${CMAKE_SOURCE_DIR}/tests/linux/SocketFaults.cpp")
+endif()
 orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
-gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# A build may list only some of the tests (positive GoogleTest patterns).
+set(ORVEL_GTEST_FILTER "*" CACHE STRING "The tests of OrvelTests that CTest lists")
+
+# The test that keeps every core busy runs alone: beside it, the time-outs of
+# other tests would not hold.
+set(orvelLoadTest ProcessorThreads.TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
+gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}")
+add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
+set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE)
 
 include(OrvelHostTests)
 include(OrvelNamespaceTests)

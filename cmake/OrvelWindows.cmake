@@ -33,6 +33,7 @@ set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
     UdpReceiver.BytesAreLatin1AndTheTextEndsAtTheFirstZero
     UdpReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
     UdpReceiver.APortThatCannotBeBoundAtFirstIsRetried
+    UdpReceiver.SilenceOnAPortThatCannotBeBoundEndsTheConnection
     UdpReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
     SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
     SimulatedUnitTest.GoesAwayAndComesBackElsewhere)

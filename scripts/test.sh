@@ -20,6 +20,12 @@ source "$root/scripts/lib/steps.sh"
 linux_build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
 
+# ThreadSanitizer over the concurrency suites and the real-host tests, in a
+# subshell because the script sets its own environment.
+tsan_suite() {
+    (source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite) && orvel_ctest "$tsan")
+}
+
 # The Wine prefix is made before CTest lists the tests through Wine.
 wine_suite() {
     "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build" && orvel_ctest "$windows_build"
@@ -34,6 +40,8 @@ orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
+
+orvel_step "ThreadSanitizer suite" test-tsan tsan_suite
 
 orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing under Wine" test-windows wine_suite

@@ -2,6 +2,7 @@
 
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <cstdlib>
 
@@ -57,8 +58,9 @@ TEST_F (ConnectionState, AnyChangeOfTheStreamStatePingsAndALostUnitStartsTheSear
 
         state().setProperty (UDP_CONNECTED, streamAlive, nullptr);
 
-        EXPECT_FALSE ((bool)state()[CONNECTION]);
-        EXPECT_TRUE ((bool)state()[DEVICE_FINDER_SEARCHING]);
+        // The ping runs on the worker pool; its verdict comes back here.
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return !(bool)state()[CONNECTION] && (bool)state()[DEVICE_FINDER_SEARCHING]; }, 10000));
     }
 }
 
@@ -73,6 +75,6 @@ TEST_F (ConnectionState, AReplacedStateStillReceivesTheTakeOverFlag)
     // An unreachable unit restarts the take-over phase in the live state.
     processor->connectToDevice ("127.0.0.1");
 
-    EXPECT_TRUE ((bool)state()[PLUGIN_INIT]);
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return (bool)state()[PLUGIN_INIT]; }, 10000));
     EXPECT_EQ (state()[DEVICE_IP].toString(), "");
 }

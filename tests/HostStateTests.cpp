@@ -402,6 +402,11 @@ TEST_F (HostStateTest, RestoreStartsTheTakeOverPhaseOnlyWhenTheRightUnitAnswers)
         restore (processor, makeBlock (stateWithParams ("<PARAM id=\"3\" value=\"200\"/>",
                                                         "SERIAL=\"ORV-0042\" DEVICE_IP=\"127.0.0.2\"")));
 
+        // The check runs on the worker pool; its answer comes back here.
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return c.takesOver ? (bool)state[PLUGIN_INIT] : unit.getRequestLog().contains ("/dinfo"); },
+            10000));
+        TestSupport::runMessageLoopFor (300);
         EXPECT_EQ ((bool)state[PLUGIN_INIT], c.takesOver);
         EXPECT_TRUE (unit.getRequestLog().contains ("/dinfo")) << unit.getRequestLog().joinIntoString (" ");
         EXPECT_FLOAT_EQ (valueOf (processor, "3"), 200.0f);

@@ -5,10 +5,11 @@
 #include "core/UdpStreamHub.h"
 #include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SocketFaults.h"
 
-#include <fcntl.h>
+#include <atomic>
 #include <fstream>
-#include <unistd.h>
+#include <utility>
 
 using namespace StateIdentifiers;
 
@@ -435,6 +436,31 @@ TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
     EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
 }
 
+TEST (UdpReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
+{
+    const int port = freeUdpPort();
+    int heldPort = freeUdpPort();
+
+    while (heldPort == port)
+        heldPort = freeUdpPort();
+
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+
+    // The data port moves to one that another socket holds: nothing can
+    // arrive, whatever the unit sends.
+    juce::DatagramSocket blocker;
+    blocker.setEnablePortReuse (false);
+    ASSERT_TRUE (blocker.bindToPort (heldPort));
+    instance.state().setProperty (DEVICE_PORT, heldPort, nullptr);
+
+    EXPECT_TRUE (waitFor ([&] { return !instance.isConnected(); }, 8000));
+    EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
+}
+
 TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
 {
     // The fault is made through the descriptor table, which only Linux shows.
@@ -450,15 +476,33 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
     const auto descriptor = findSocketDescriptorBoundTo (port);
     ASSERT_GE (descriptor, 0);
 
-    // Putting a file where the worker's socket was makes its next wait fail
-    // and frees the port, which another socket then holds while the worker
-    // tries to bind it again.
-    const auto notASocket = ::open ("/dev/null", O_RDONLY);
-    ASSERT_GE (notASocket, 0);
-    ASSERT_EQ (::dup2 (notASocket, descriptor), descriptor);
-    ::close (notASocket);
+    // A pending error on the worker's socket makes its next wait fail: it
+    // closes the socket, which frees the port, and another socket then holds
+    // the port while the worker tries to bind it again. The error is left on
+    // the socket from the worker's own thread, between two of its waits, so
+    // that no other thread uses the descriptor the worker closes.
+    struct SocketBreaker : YAV::UdpStreamHub::Listener
+    {
+        void datagramReceived (juce::String, juce::String) override {}
 
-    // The old socket lives on until the worker's current wait returns.
+        void tick() override
+        {
+            if (descriptor >= 0)
+                broken = TestSupport::leavePendingSocketError (std::exchange (descriptor, -1), deadPort);
+        }
+
+        int descriptor = -1, deadPort = 0;
+        std::atomic<bool> broken{ false };
+    } breaker;
+
+    breaker.descriptor = descriptor;
+    breaker.deadPort = freeUdpPort();
+    auto hub = YAV::UdpStreamHub::getInstance();
+    hub->addListener (port, &breaker);
+    const auto wasBroken = waitFor ([&] { return breaker.broken.load(); });
+    hub->removeListener (port, &breaker);
+    ASSERT_TRUE (wasBroken);
+
     auto blocker = std::make_unique<juce::DatagramSocket>();
     blocker->setEnablePortReuse (false);
     auto blocked = false;

@@ -13,7 +13,9 @@
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
 #include "StateIdentifiers.h"
+#include "StateSnapshot.h"
 #include "StateTextMirror.h"
+#include "WorkerPool.h"
 #include "service/PresetManager.h"
 #include "yav_broadcast/DeviceListEntry.h"
 
@@ -144,9 +146,11 @@ private:
     /** Parameters with the 0..1 values a host state block holds for them, in block order. */
     using RestoredValues = std::vector<std::pair<juce::RangedAudioParameter*, float>>;
 
+    juce::ValueTree copyStateForHost();
     void saveDeviceSettings (const juce::ValueTree& stateCopy);
     RestoredValues readParameterValues (const juce::XmlElement&) const;
     bool storedUnitIsTheRightOne();
+    void checkStoredUnitForTakeOver();
     void applyParameterValues (const RestoredValues&);
     void markRestored (bool carriedSerial);
     friend struct HostStateTestAccess;
@@ -160,8 +164,28 @@ private:
     DeviceListEntry searchWithFinder (const ReconnectRequest&);
     DeviceListEntry searchByBeacons (const ReconnectRequest&);
     void handleReconnectResult (const juce::String& ip, const juce::String& serial, int port);
+    void closeQuestionWindow();
     void answerDiscardQuestion (bool connect, const juce::String& ip, const juce::String& serial, int port);
     void applyConnection (const juce::String& ip, const juce::String& serial, int port);
+
+    /** How a reachability check that switched the link ended. */
+    enum class LinkResult
+    {
+        reached,
+        unreachable,
+        superseded // a later switch of the link came first
+    };
+
+    void linkToDevice (const juce::String& ip, bool ownsDeviceIpWrites,
+                       std::function<void (LinkResult)> then);
+    LinkResult finishLink (const juce::String& ip, bool reachable);
+    void finishConnection (LinkResult, const juce::String& ip, const juce::String& serial, int port,
+                           bool pushWanted, const juce::String& heldBefore);
+
+    /** Runs a network wait on the worker pool and hands its result to then,
+        back on the message thread, unless the processor has gone or is
+        shutting down by then. The message thread never waits on the network. */
+    void waitOnPool (std::function<int()> networkWait, std::function<void (int)> then);
     juce::String copyHeldSerial() const;
     void adoptListedSerial (const juce::String& ip);
     static void setArbitrationReason (juce::WeakReference<PluginProcessor> owner, const juce::String& reason);
@@ -171,6 +195,7 @@ private:
     void sweepStateChanged (const juce::ValueTree&);
     void deviceIpChanged (const juce::ValueTree&);
     void streamStateChanged();
+    void dropSilentUnit();
 
     void runDiscoverySweep();
     juce::StringArray collectBeaconSenders (int milliseconds);
@@ -182,10 +207,10 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    const juce::String processorName { "ORVELRC" };
+    const juce::String processorName{ "ORVELRC" };
     juce::String currentIp;
-    std::atomic<bool> unitReleasedForBypass { false };
-    juce::ThreadPool workerPool { 3 };
+    std::atomic<bool> unitReleasedForBypass{ false };
+    WorkerPool workerPool{ "Orvel Worker", 3 };
     std::unique_ptr<DeviceFinder> deviceFinder;
     std::unique_ptr<TcpIp> tcpIp;
     std::unique_ptr<Broadcast> broadcast;
@@ -197,13 +222,13 @@ public:
 private:
     juce::Value pluginInitValue;
 
-    std::atomic<bool> shuttingDown { false };
-    std::atomic<bool> editorCreated { false };
-    std::atomic<bool> hostBypassActive { false };
-    std::atomic<bool> reconnectInFlight { false };
-    std::atomic<bool> applyingConnection { false };
-    std::atomic<juce::int64> lastReconnectTime { 0 };
-    std::atomic<bool> sweepInFlight { false };
+    std::atomic<bool> shuttingDown{ false };
+    std::atomic<bool> editorCreated{ false };
+    std::atomic<bool> hostBypassActive{ false };
+    std::atomic<bool> reconnectInFlight{ false };
+    std::atomic<bool> applyingConnection{ false };
+    std::atomic<juce::int64> lastReconnectTime{ 0 };
+    std::atomic<bool> sweepInFlight{ false };
     juce::int64 lastSweepTime = 0;
     juce::int64 sweepDelay = 0;
 
@@ -213,10 +238,10 @@ private:
     std::mutex reconnectLock;
     std::shared_ptr<InstanceRegistry> instanceRegistry;
 
-    std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil {};
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil{};
     bool pushOnReconnect = false;
     bool guardDeviceValues = false;
-    std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt {};
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt{};
     juce::String answeredSerial;
     bool userDeclined = false;
     bool dialogOpen = false;
@@ -231,10 +256,24 @@ private:
 
     // parameterChanged runs on whatever thread the host automates from, where
     // the state tree itself must not be read.
-    StateTextMirror sendTargetState { apvts.state, { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
-                                                     StateIdentifiers::PLUGIN_INIT } };
+    StateTextMirror sendTargetState{ apvts.state,
+                                     { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
+                                       StateIdentifiers::PLUGIN_INIT } };
 
     std::unique_ptr<IdentifyBlinker> identifyBlinker;
+
+    // Set as the constructor's last act: until then no work of another
+    // thread or of the message loop may touch the state.
+    std::atomic<bool> constructionFinished{ false };
+    std::unique_ptr<StateSnapshot> stateSnapshot;
+
+    // Counts the switches of the link; a reachability answer that a later
+    // switch has overtaken is not applied.
+    int linkSwitches = 0;
+
+    // The "Discard current settings?" window while it is open.
+    juce::Component::SafePointer<juce::Component> questionWindow;
+    std::atomic<bool> askedQuestion{ false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -280,8 +280,33 @@ void PluginProcessor::handleReconnectResult (const juce::String& ip, const juce:
 
 void PluginProcessor::askToDiscardSettings (const juce::String& message, std::function<void (bool)> onAnswer)
 {
-    // The window owns itself and answers once, also when it is closed.
-    new InfoWindow ("Discard current settings?", message, "Connect anyway", "Cancel", std::move (onAnswer));
+    // The window owns itself and answers once, also when it is closed; the
+    // handle lets the destructor close it, since its code goes with the
+    // plug-in when the host unloads it.
+    askedQuestion = true;
+    questionWindow = new InfoWindow ("Discard current settings?", message, "Connect anyway", "Cancel",
+                                     std::move (onAnswer));
+}
+
+void PluginProcessor::closeQuestionWindow()
+{
+    // Deleting the window gives no answer: the processor is going.
+    auto close = [this] { delete questionWindow.getComponent(); };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        close();
+        return;
+    }
+
+    // Components belong to the message thread. A host that destroys the
+    // instance elsewhere waits for it here, but only when a window was ever
+    // opened: the instances hosts build just to scan never take the lock.
+    if (askedQuestion)
+    {
+        const juce::MessageManagerLock messageThreadLock;
+        close();
+    }
 }
 
 void PluginProcessor::answerDiscardQuestion (bool connect, const juce::String& ip, const juce::String& serial,
@@ -324,8 +349,17 @@ void PluginProcessor::applyConnection (const juce::String& ip, const juce::Strin
     state.setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
 
     const auto heldBefore = copyHeldSerial();
-    connectToDevice (ip);
+    applyingConnection = false;
 
+    // reconnectInFlight stays claimed while the reachability check runs.
+    linkToDevice (ip, true,
+                  [this, ip, serial, port, pushWanted, heldBefore] (LinkResult result)
+                  { finishConnection (result, ip, serial, port, pushWanted, heldBefore); });
+}
+
+void PluginProcessor::finishConnection (LinkResult result, const juce::String& ip, const juce::String& serial,
+                                        int port, bool pushWanted, const juce::String& heldBefore)
+{
     if (heldBefore.isNotEmpty() && heldBefore != serial)
     {
         // Binding another unit by choice does not change whose settings are held.
@@ -333,20 +367,19 @@ void PluginProcessor::applyConnection (const juce::String& ip, const juce::Strin
         heldSerial = heldBefore;
     }
 
-    if (currentIp.isEmpty())
+    if (result == LinkResult::unreachable)
     {
         // The unit answered the search but not the reachability check: say so,
         // or the instance would count itself connected to nothing and never look again.
-        state.setProperty (CONNECTION, false, nullptr);
-        state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+        apvts.state.setProperty (CONNECTION, false, nullptr);
+        apvts.state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     }
-    else if (pushWanted && port > 0 && copyHeldSerial() == serial)
+    else if (result == LinkResult::reached && pushWanted && port > 0 && copyHeldSerial() == serial)
     {
         pushAllParameters (ip);
         pushOnReconnect = false;
     }
 
-    applyingConnection = false;
     reconnectInFlight = false;
 }
 
@@ -358,21 +391,57 @@ juce::String PluginProcessor::copyHeldSerial() const
 
 void PluginProcessor::connectToDevice (const juce::String& ip)
 {
+    linkToDevice (ip, false, [] (LinkResult) {});
+}
+
+void PluginProcessor::linkToDevice (const juce::String& ip, bool ownsDeviceIpWrites,
+                                    std::function<void (LinkResult)> then)
+{
     currentIp = ip;
+    const auto thisSwitch = ++linkSwitches;
 
     if (ip.isEmpty())
+    {
+        then (LinkResult::unreachable);
         return;
+    }
 
     tcpIp->setSlaveConnectedIp (ip);
 
+    // The reachability test can wait 5 s for a unit that drops packets.
+    waitOnPool ([this, ip] { return tcpIp->checkConnection (ip); },
+                [this, ip, thisSwitch, ownsDeviceIpWrites, then] (int reachability)
+                {
+                    if (thisSwitch != linkSwitches)
+                    {
+                        then (LinkResult::superseded);
+                        return;
+                    }
+
+                    // Writes made on behalf of applyConnection are its own,
+                    // which the DEVICE_IP listener ignores.
+                    if (ownsDeviceIpWrites)
+                        applyingConnection = true;
+
+                    const auto result = finishLink (ip, reachability >= 1);
+
+                    if (ownsDeviceIpWrites)
+                        applyingConnection = false;
+
+                    then (result);
+                });
+}
+
+PluginProcessor::LinkResult PluginProcessor::finishLink (const juce::String& ip, bool reachable)
+{
     auto& state = apvts.state;
 
-    if (tcpIp->checkConnection (ip) < 1)
+    if (!reachable)
     {
         state.setProperty (DEVICE_IP, juce::String(), nullptr);
         currentIp = {};
         pluginInitValue = true;
-        return;
+        return LinkResult::unreachable;
     }
 
     pushOnReconnect = false;
@@ -391,6 +460,28 @@ void PluginProcessor::connectToDevice (const juce::String& ip)
     state.setProperty (UDP_JSON_DATA_COMP, juce::String(), nullptr);
     pluginInitValue = true;
     state.setProperty (DEVICE_IP, ip, nullptr);
+    return LinkResult::reached;
+}
+
+void PluginProcessor::waitOnPool (std::function<int()> networkWait, std::function<void (int)> then)
+{
+    workerPool.addJob (
+        [this, owner = juce::WeakReference<PluginProcessor> (this), networkWait, then]
+        {
+            // The destructor waits for this job; nothing it found would be used.
+            if (shuttingDown)
+                return;
+
+            const auto result = networkWait();
+
+            juce::MessageManager::callAsync (
+                [owner, then, result]
+                {
+                    if (auto* processor = owner.get())
+                        if (!processor->shuttingDown)
+                            then (result);
+                });
+        });
 }
 
 void PluginProcessor::adoptListedSerial (const juce::String& ip)
@@ -416,6 +507,8 @@ void PluginProcessor::adoptListedSerial (const juce::String& ip)
 
 void PluginProcessor::rescanDevices()
 {
+    // A reachability test still under way is for the unit being forgotten.
+    ++linkSwitches;
     guardDeviceValues = false;
     lastReconnectTime = 0;
 
@@ -483,6 +576,8 @@ void PluginProcessor::releaseUnitForBypass()
     }
 
     // currentIp and heldIp stay: they lead the search when the bypass ends.
+    // A reachability test still under way must not bind the unit again.
+    ++linkSwitches;
     setArbitrationReason (this, {});
     state.setProperty (DEVICE_IP, juce::String(), nullptr);
     state.setProperty (DEVICE_PORT, 0, nullptr);
@@ -524,10 +619,12 @@ void PluginProcessor::sweepStateChanged (const juce::ValueTree& tree)
     if (ip.isEmpty())
         return;
 
-    const auto port = deviceFinder->getDevicePort (ip);
-
-    if (port > 0)
-        apvts.state.setProperty (DEVICE_PORT, port, nullptr);
+    waitOnPool ([this, ip] { return deviceFinder->getDevicePort (ip); },
+                [this] (int port)
+                {
+                    if (port > 0)
+                        apvts.state.setProperty (DEVICE_PORT, port, nullptr);
+                });
 }
 
 void PluginProcessor::deviceIpChanged (const juce::ValueTree& tree)
@@ -547,9 +644,20 @@ void PluginProcessor::deviceIpChanged (const juce::ValueTree& tree)
 
 void PluginProcessor::streamStateChanged()
 {
-    if (deviceFinder->pingDevice() >= 0)
-        return;
+    // The ping (up to three checks of 5 s each) runs on the pool. A unit
+    // bound while it ran is not the one whose stream changed.
+    const auto pingedIp = apvts.state[DEVICE_IP].toString();
 
+    waitOnPool ([this] { return deviceFinder->pingDevice(); },
+                [this, pingedIp] (int result)
+                {
+                    if (result < 0 && apvts.state[DEVICE_IP].toString() == pingedIp)
+                        dropSilentUnit();
+                });
+}
+
+void PluginProcessor::dropSilentUnit()
+{
     connectToDevice ({});
 
     auto& state = apvts.state;

@@ -57,12 +57,40 @@ float toNormalisedValue (const juce::RangedAudioParameter& parameter, double sto
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto stateCopy = apvts.copyState();
+    const auto stateCopy = copyStateForHost();
 
     if (auto xml = stateCopy.createXml())
         copyXmlToBinary (*xml, destData);
 
     saveDeviceSettings (stateCopy);
+}
+
+// The framework's copy flushes the parameters into the live tree and reads
+// it: only the message thread may do that. A host saving on another thread
+// gets the message thread's latest snapshot with every parameter's current
+// value put in, as the flush would have.
+juce::ValueTree PluginProcessor::copyStateForHost()
+{
+    if (stateSnapshot == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+        return apvts.copyState();
+
+    auto copy = stateSnapshot->copy();
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        auto param = copy.getChildWithProperty ("id", ranged->paramID);
+        const auto value = apvts.getRawParameterValue (ranged->paramID)->load();
+
+        if (param.isValid() && (float)param["value"] != value)
+            param.setProperty ("value", value, nullptr);
+    }
+
+    return copy;
 }
 
 // Reads from the copy taken under the parameter state's lock rather than from
@@ -113,38 +141,40 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         heldIp = xml->getStringAttribute (DEVICE_IP.toString());
     }
 
-    const auto heldUnitAnswers = storedUnitIsTheRightOne();
+    checkStoredUnitForTakeOver();
     const auto values = readParameterValues (*xml);
+
+    // Hosts read the parameters back as soon as this returns, so they are set
+    // here; the restore flags belong to the message thread and are set there.
+    applyParameterValues (values);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (heldUnitAnswers)
-            pluginInitValue = true;
-
-        applyParameterValues (values);
         markRestored (serial.isNotEmpty());
         return;
     }
 
-    // Hosts read the parameters back as soon as this returns, so they are set
-    // here; the state tree and the restore flags belong to the message thread
-    // and are set there.
-    applyParameterValues (values);
-
     juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), heldUnitAnswers,
-         carriedSerial = serial.isNotEmpty()]
+        [weakThis = juce::WeakReference<PluginProcessor> (this), carriedSerial = serial.isNotEmpty()]
         {
             auto* processor = weakThis.get();
 
-            if (processor == nullptr || processor->shuttingDown)
-                return;
-
-            if (heldUnitAnswers)
-                processor->pluginInitValue = true;
-
-            processor->markRestored (carriedSerial);
+            if (processor != nullptr && !processor->shuttingDown)
+                processor->markRestored (carriedSerial);
         });
+}
+
+// The check waits on the network (up to 5 s for the connection alone), so it
+// runs on the pool; a unit that answers as the right one starts the take-over
+// phase once the answer is back on the message thread.
+void PluginProcessor::checkStoredUnitForTakeOver()
+{
+    waitOnPool ([this] { return storedUnitIsTheRightOne() ? 1 : 0; },
+                [this] (int rightOne)
+                {
+                    if (rightOne == 1)
+                        pluginInitValue = true;
+                });
 }
 
 PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce::XmlElement& xml) const

@@ -99,6 +99,11 @@ void UdpStreamHub::PortWorker::bindUntilSuccessOrExit()
             return;
 
         wait (bindRetryMs);
+
+        // Nothing arrives on a port that could not be bound: the listeners
+        // must still count the silence, or a stream that was alive before
+        // the port moved would never be reported lost.
+        notifyTick();
     }
 }
 

@@ -321,6 +321,8 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
+    TestSupport::tolerateXErrorsLikeAHost();
+
     struct DesktopQuestion : public ProcessorUnderTest
     {
         void askToDiscardSettings (const juce::String& message, std::function<void (bool)> onAnswer) override
@@ -596,4 +598,73 @@ TEST_F (ConnectionTest, InstancesDieSafelyWithSearchesSweepsAndPostedWorkInFligh
         processors.clear();
         TestSupport::runMessageLoopFor (50);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The longest the message thread was held, in milliseconds: by the trigger
+    itself, then by any turn of its loop over the next moments. */
+juce::uint32 longestStallAfter (const std::function<void()>& trigger)
+{
+    auto before = juce::Time::getMillisecondCounter();
+    trigger();
+    auto longest = juce::Time::getMillisecondCounter() - before;
+
+    for (int turn = 0; turn < 120; ++turn)
+    {
+        before = juce::Time::getMillisecondCounter();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        longest = juce::jmax (longest, juce::Time::getMillisecondCounter() - before);
+    }
+
+    return longest;
+}
+} // namespace
+
+TEST_F (ConnectionTest, NetworkWaitsForAUnitThatDropsEverythingLeaveTheMessageThreadFree)
+{
+    const juce::String dropping (NamespaceTestSupport::PeerNetwork::droppingAddress);
+
+    // The address really swallows connection attempts: waiting on it here
+    // would hold the message thread for the whole time-out.
+    const auto probeStart = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (juce::StreamingSocket().connect (dropping, unitHttpPort, 300));
+    ASSERT_GE (juce::Time::getMillisecondCounter() - probeStart, 250u);
+
+    ProcessorUnderTest processor;
+    auto& state = processor.apvts.state;
+    state.setProperty (DEVICE_IP, dropping, nullptr);
+
+    const auto restoreBlock = makeHostState ("ORV-GONE01", dropping, { { 1, 3.0f } });
+
+    const std::pair<const char*, std::function<void()>> waits[] = {
+        { "the stream comes alive: ping", [&] { state.setProperty (UDP_CONNECTED, true, nullptr); } },
+        { "the stream falls silent: ping", [&] { state.setProperty (UDP_CONNECTED, false, nullptr); } },
+        { "a sweep ends: data port query",
+          [&]
+          {
+              state.setProperty (BROADCAST, true, nullptr);
+              state.setProperty (BROADCAST, false, nullptr);
+          } },
+        { "the link switches: reachability test", [&] { processor.connectToDevice (dropping); } },
+        { "a restore: identity check",
+          [&] { processor.setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize()); } },
+    };
+
+    // A wait on the network would hold the thread for 300 ms and more every
+    // time; a busy machine may delay one turn of the loop now and then, so a
+    // case counts as stalled only when it stalls on each of three tries.
+    for (const auto& [what, trigger] : waits)
+    {
+        auto shortest = longestStallAfter (trigger);
+
+        for (int retry = 0; retry < 2 && shortest >= 50u; ++retry)
+            shortest = juce::jmin (shortest, longestStallAfter (trigger));
+
+        EXPECT_LT (shortest, 50u) << what;
+    }
+
+    // The restored values are there at once, whatever the unit's check says.
+    EXPECT_EQ (parameterValue (processor, 1), 3.0f);
 }

@@ -49,7 +49,8 @@ PeerNetwork::PeerNetwork()
         run ("ip link set " + peerLink + " netns " + peerName) &&
         run ("ip addr add 10.77.0.1/24 dev " + localLink) && run ("ip link set " + localLink + " up") &&
         run (peer + "link set lo up") && run (peer + "addr add 10.77.0.2/24 dev " + peerLink) &&
-        run (peer + "addr add 10.77.0.3/24 dev " + peerLink) && run (peer + "link set " + peerLink + " up");
+        run (peer + "addr add 10.77.0.3/24 dev " + peerLink) && run (peer + "link set " + peerLink + " up") &&
+        run ("ip route add 10.78.0.0/24 via 10.77.0.2");
 
     if (built)
         peerNamespace = open (("/var/run/netns/" + peerName).toRawUTF8(), O_RDONLY | O_CLOEXEC);

@@ -10,7 +10,7 @@ namespace NamespaceTestSupport
 /** The test network: this process runs in a network namespace of its own,
     joined by a veth pair to a peer namespace in which the tests run their
     units. This side is 10.77.0.1/24; the peer side holds 10.77.0.2/24 and
-    10.77.0.3/24. Both namespaces and the link vanish with the process. */
+    10.77.0.3/24, and 10.78.0.0/24 is routed to it. Both namespaces and the link vanish with the process. */
 class PeerNetwork
 {
 public:
@@ -36,6 +36,10 @@ public:
     static constexpr const char* localAddress = "10.77.0.1";
     static constexpr const char* firstPeerAddress = "10.77.0.2";
     static constexpr const char* secondPeerAddress = "10.77.0.3";
+
+    /** Routed to the peer, which forwards nothing and answers nothing: every
+        packet to it is dropped without a word, as by a unit that has gone. */
+    static constexpr const char* droppingAddress = "10.78.0.9";
 
 private:
     PeerNetwork();

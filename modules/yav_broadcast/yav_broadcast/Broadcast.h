@@ -6,6 +6,7 @@
 
 #include "DeviceListEntry.h"
 #include "StateTextMirror.h"
+#include "WorkerPool.h"
 
 #include <atomic>
 
@@ -74,7 +75,8 @@ private:
     // while one is on its way the state's SERIAL no longer counts as empty.
     std::atomic<int> serialAdoptionsInFlight{ 0 };
 
-    juce::ThreadPool probePool{ 1 };
+    // Its thread starts with the first probe and is never killed.
+    WorkerPool probePool{ "Broadcast Task", 1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcast)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)

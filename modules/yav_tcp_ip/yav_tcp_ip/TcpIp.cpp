@@ -1,5 +1,6 @@
 #include "TcpIp.h"
 
+#include "ConstructionScope.h"
 #include "LogWriter.h"
 #include "StateIdentifiers.h"
 #include "platform/PlatformSockets.h"
@@ -150,7 +151,7 @@ int TcpIp::checkConnection (const juce::String& ip)
 
 void TcpIp::setSlaveConnectedIp (const juce::String& ip)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (ConstructionScope::mayWriteStateNow())
     {
         state->setProperty (SLAVE_CONNECTED_IP, ip, nullptr);
         return;

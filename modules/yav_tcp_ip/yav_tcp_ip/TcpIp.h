@@ -43,8 +43,9 @@ public:
         opens within 5 s. @returns 1 yes, 0 no, -1 or -2 socket failure */
     int checkConnection (const juce::String& ip);
 
-    /** Writes SLAVE_CONNECTED_IP: at once on the message thread, otherwise
-        posted there in the order of the calls. */
+    /** Writes SLAVE_CONNECTED_IP: at once on the message thread (or while
+        the instance is being built), otherwise posted there in the order of
+        the calls. */
     void setSlaveConnectedIp (const juce::String& ip);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;

@@ -1,0 +1,29 @@
+#include "ConstructionScope.h"
+
+#include <juce_events/juce_events.h>
+
+namespace YAV
+{
+
+namespace
+{
+// Scopes nest when one instance's construction builds another.
+thread_local int openScopes = 0;
+} // namespace
+
+ConstructionScope::ConstructionScope()
+{
+    ++openScopes;
+}
+
+ConstructionScope::~ConstructionScope()
+{
+    --openScopes;
+}
+
+bool ConstructionScope::mayWriteStateNow()
+{
+    return openScopes > 0 || juce::MessageManager::existsAndIsCurrentThread();
+}
+
+} // namespace YAV
