@@ -2,8 +2,6 @@
 
 namespace
 {
-constexpr int shutdownWaitMs = KnobBatchProcessor::connectionTimeoutMs;
-
 /** The request line the unit must see verbatim: everything after the address,
     "/knob?1/127/10/1", taken from a URL that was never split into parameters. */
 juce::String requestTargetOf (const juce::URL& url)
@@ -19,31 +17,93 @@ juce::String requestTextFor (const juce::URL& url)
 } // namespace
 
 KnobBatchProcessor::KnobBatchProcessor()
+    : juce::Thread ("Knob sender")
 {
-    startTimer (batchPeriodMs);
+    startThread();
 }
 
 KnobBatchProcessor::~KnobBatchProcessor()
 {
-    stopTimer();
-    requestPool.removeAllJobs (true, shutdownWaitMs);
+    // A request under way ends within its time-outs; the thread is waited for,
+    // never killed.
+    stopThread (-1);
 }
 
 void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, const juce::String& ip,
                                   int port)
 {
     const juce::ScopedLock lock (pendingLock);
+
+    if (pendingValues.size() == 0)
+        batchOpenedAt = juce::Time::getMillisecondCounter();
+
     pendingValues.set (identifier, juce::String (value));
     targetIp = ip;
     targetPort = port;
 }
 
-void KnobBatchProcessor::timerCallback()
+void KnobBatchProcessor::setValueSource (std::function<void()> source)
+{
+    const std::lock_guard<std::mutex> lock (valueSourceLock);
+    valueSource = std::move (source);
+}
+
+void KnobBatchProcessor::run()
+{
+    while (!threadShouldExit())
+    {
+        collectFromValueSource();
+
+        auto waitMs = batchPeriodMs;
+        const auto urlText = takeDueBatch (waitMs);
+
+        if (threadShouldExit())
+            return;
+
+        if (urlText.isNotEmpty())
+            sendKnobRequest (urlText);
+        else
+            wait (waitMs);
+    }
+}
+
+void KnobBatchProcessor::collectFromValueSource()
+{
+    const std::lock_guard<std::mutex> lock (valueSourceLock);
+
+    if (!valueSource)
+        return;
+
+    bool wasPending;
+
+    {
+        const juce::ScopedLock pending (pendingLock);
+        wasPending = pendingValues.size() > 0;
+    }
+
+    valueSource();
+
+    const juce::ScopedLock pending (pendingLock);
+
+    if (!wasPending && pendingValues.size() > 0)
+        batchOpenedAt -= (juce::uint32)batchPeriodMs;
+}
+
+juce::String KnobBatchProcessor::takeDueBatch (int& waitMs)
 {
     const juce::ScopedLock lock (pendingLock);
 
     if (pendingValues.size() == 0)
-        return;
+        return {};
+
+    // Unsigned differences stay right when the millisecond counter wraps.
+    const auto age = (int)(juce::Time::getMillisecondCounter() - batchOpenedAt);
+
+    if (age < batchPeriodMs)
+    {
+        waitMs = batchPeriodMs - age;
+        return {};
+    }
 
     juce::String urlText ("http://" + targetIp + ":" + juce::String (targetPort) + "/knob?");
     auto first = true;
@@ -57,8 +117,8 @@ void KnobBatchProcessor::timerCallback()
         first = false;
     }
 
-    requestPool.addJob ([urlText] { sendKnobRequest (urlText); });
     pendingValues.clear();
+    return urlText;
 }
 
 void KnobBatchProcessor::sendKnobRequest (juce::String urlText)

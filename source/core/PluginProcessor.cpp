@@ -29,10 +29,10 @@ struct PlacedControl
 // The identifiers are the controls' positions in the unit's knob array, which
 // is why they are not in sequence.
 constexpr PlacedControl knobPlaces[] = {
-    { "1", "Low Boost", 363, 71, 194, 179 },  { "3", "Low Freq", 647, 71, 194, 179 },
-    { "5", "High Freq", 925, 71, 194, 179 },  { "7", "Hi Boost", 1205, 71, 194, 179 },
-    { "9", "Output", 1485, 71, 194, 179 },    { "2", "Threshold", 503, 251, 194, 179 },
-    { "4", "Attack", 787, 251, 194, 179 },    { "6", "Release", 1067, 251, 194, 179 },
+    { "1", "Low Boost", 363, 71, 194, 179 }, { "3", "Low Freq", 647, 71, 194, 179 },
+    { "5", "High Freq", 925, 71, 194, 179 }, { "7", "Hi Boost", 1205, 71, 194, 179 },
+    { "9", "Output", 1485, 71, 194, 179 },   { "2", "Threshold", 503, 251, 194, 179 },
+    { "4", "Attack", 787, 251, 194, 179 },   { "6", "Release", 1067, 251, 194, 179 },
     { "8", "Ratio", 1348, 251, 194, 179 },
 };
 
@@ -64,8 +64,8 @@ PluginProcessor::PluginProcessor()
     // such a call never has to create it.
     const juce::WeakReference<PluginProcessor> primeWeakReference (this);
 
-    instanceRegistry->registerInstance (
-        this, [this] (const juce::String& ip, int index, float value) { applyFromOtherInstance (ip, index, value); });
+    instanceRegistry->registerInstance (this, [this] (const juce::String& ip, int index, float value)
+                                        { applyFromOtherInstance (ip, index, value); });
 
     startTimer (housekeepingPeriodMs);
     buildLayoutTables();
@@ -83,12 +83,16 @@ PluginProcessor::PluginProcessor()
     state.addListener (this);
 
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Brannow Audio Tonkontor", "ORVELRC");
+
+    knobSender.setValueSource ([this] { sendHandedOverChanges(); });
 }
 
 PluginProcessor::~PluginProcessor()
 {
     shuttingDown = true;
 
+    // The sender's thread reads members that go before the sender does.
+    knobSender.setValueSource ({});
     instanceRegistry->unregisterInstance (this);
 
     stopTimer();
@@ -100,7 +104,7 @@ PluginProcessor::~PluginProcessor()
 
     // A search blocked in a network wait cannot be interrupted, and it uses
     // the modules deleted below: going on without it would free them under it.
-    while (! workerPool.removeAllJobs (true, poolShutdownTimeoutMs))
+    while (!workerPool.removeAllJobs (true, poolShutdownTimeoutMs))
     {
     }
 
@@ -120,12 +124,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto& knob : knobPlaces)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { knob.id, 1 }, knob.name, 0.0f,
-                                                                 255.0f, 0.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ knob.id, 1 }, knob.name,
+                                                                 0.0f, 255.0f, 0.0f));
 
     for (const auto& button : switchPlaces)
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { button.id, 1 }, button.name,
-                                                                false));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ button.id, 1 },
+                                                                button.name, false));
 
     return layout;
 }
@@ -133,12 +137,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 void PluginProcessor::buildLayoutTables()
 {
     for (const auto& place : knobPlaces)
-        knobLayouts.add (new KnobLayout { juce::ParameterID { place.id, 1 }, place.name, 0.0f, 255.0f, 0.0f,
-                                          place.x, place.y, place.width, place.height });
+        knobLayouts.add (new KnobLayout{ juce::ParameterID{ place.id, 1 }, place.name, 0.0f, 255.0f, 0.0f,
+                                         place.x, place.y, place.width, place.height });
 
     for (const auto& place : switchPlaces)
-        buttonLayouts.add (new ButtonLayout { juce::ParameterID { place.id, 1 }, place.name, false, place.x, place.y,
-                                              place.width, place.height });
+        buttonLayouts.add (new ButtonLayout{ juce::ParameterID{ place.id, 1 }, place.name, false, place.x,
+                                             place.y, place.width, place.height });
 }
 
 void PluginProcessor::initialiseDeviceLink()
@@ -176,8 +180,8 @@ juce::String PluginProcessor::makeSettingsFolderPath() const
     if (roaming.isEmpty())
         return {};
 
-    return juce::File::addTrailingSeparator (roaming) + "Brannow" + juce::File::getSeparatorString()
-           + processorName;
+    return juce::File::addTrailingSeparator (roaming) + "Brannow" + juce::File::getSeparatorString() +
+           processorName;
 }
 
 int PluginProcessor::readHttpPortFromEnvironment()
@@ -188,11 +192,14 @@ int PluginProcessor::readHttpPortFromEnvironment()
         return defaultHttpPort;
 
     const auto port = std::atol (text);
-    return (port >= firstValidHttpPort && port <= lastValidHttpPort) ? (int) port : defaultHttpPort;
+    return (port >= firstValidHttpPort && port <= lastValidHttpPort) ? (int)port : defaultHttpPort;
 }
 
 //==============================================================================
-const juce::String PluginProcessor::getName() const { return processorName; }
+const juce::String PluginProcessor::getName() const
+{
+    return processorName;
+}
 
 void PluginProcessor::prepareToPlay (double, int) {}
 void PluginProcessor::releaseResources() {}
@@ -219,13 +226,22 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
     clearOutputsWithoutInput (buffer);
 
-    if (! hostBypassActive.exchange (true))
+    if (!hostBypassActive.exchange (true))
         triggerAsyncUpdate();
 }
 
-double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
-bool PluginProcessor::acceptsMidi() const { return false; }
-bool PluginProcessor::producesMidi() const { return false; }
+double PluginProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool PluginProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool PluginProcessor::producesMidi() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
@@ -233,12 +249,24 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-bool PluginProcessor::hasEditor() const { return true; }
+bool PluginProcessor::hasEditor() const
+{
+    return true;
+}
 
-int PluginProcessor::getNumPrograms() { return 1; }
-int PluginProcessor::getCurrentProgram() { return 0; }
+int PluginProcessor::getNumPrograms()
+{
+    return 1;
+}
+int PluginProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void PluginProcessor::setCurrentProgram (int) {}
-const juce::String PluginProcessor::getProgramName (int) { return processorName; }
+const juce::String PluginProcessor::getProgramName (int)
+{
+    return processorName;
+}
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

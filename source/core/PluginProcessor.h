@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ButtonLayout.h"
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
+#include "ParameterHandOver.h"
 #include "StateIdentifiers.h"
 #include "StateTextMirror.h"
 #include "service/PresetManager.h"
@@ -77,10 +79,12 @@ public:
     /** Copies the held unit's identity under its lock. */
     void getHeldDevice (juce::String& serial, juce::String& ip) const;
 
-    /** Opens the echo window of device index 0..13: for the next 50 ms a change
-        of that parameter is taken as the unit's own value coming back and is
-        neither sent nor mirrored. */
-    void markEcho (int index);
+    /** Opens the echo window of device index 0..13: for the next 50 ms the
+        first change of that parameter to expectedValue (to any value when it
+        is not a number) is taken as the unit's own value, or another
+        instance's, coming back, and is neither sent nor mirrored. Any other
+        change, and every change after that one, goes out as usual. */
+    void markEcho (int index, float expectedValue = std::numeric_limits<float>::quiet_NaN());
 
     /** Queues every parameter's value for the unit at ip and stamps sentAt. */
     void pushAllParameters (const juce::String& ip);
@@ -134,8 +138,17 @@ private:
     void buildLayoutTables();
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
+    bool isAwaitingAnotherValue (int index, float reportedValue);
+    void forgetAwaitedValue (int index);
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
+    void setEchoedValue (juce::RangedAudioParameter&, int index, float value);
+
+    bool consumeEcho (int index, float value);
+    void queueForUnit (int index, const juce::String& identifier, float value);
+    void expectFromUnit (int index, float value);
+    void sendHandedOverChanges();
+    void takeOverPhaseChanged (bool takingOverNow);
     void initialiseDeviceLink();
     void clearOutputsWithoutInput (juce::AudioBuffer<float>&) const;
     juce::String makeSettingsFolderPath() const;
@@ -149,6 +162,8 @@ private:
     bool storedUnitIsTheRightOne();
     void applyParameterValues (const RestoredValues&);
     void markRestored (bool carriedSerial);
+    void finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial,
+                        const RestoredValues* valuesToApply);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
 
@@ -182,10 +197,10 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    const juce::String processorName { "ORVELRC" };
+    const juce::String processorName{ "ORVELRC" };
     juce::String currentIp;
-    std::atomic<bool> unitReleasedForBypass { false };
-    juce::ThreadPool workerPool { 3 };
+    std::atomic<bool> unitReleasedForBypass{ false };
+    juce::ThreadPool workerPool{ 3 };
     std::unique_ptr<DeviceFinder> deviceFinder;
     std::unique_ptr<TcpIp> tcpIp;
     std::unique_ptr<Broadcast> broadcast;
@@ -197,13 +212,13 @@ public:
 private:
     juce::Value pluginInitValue;
 
-    std::atomic<bool> shuttingDown { false };
-    std::atomic<bool> editorCreated { false };
-    std::atomic<bool> hostBypassActive { false };
-    std::atomic<bool> reconnectInFlight { false };
-    std::atomic<bool> applyingConnection { false };
-    std::atomic<juce::int64> lastReconnectTime { 0 };
-    std::atomic<bool> sweepInFlight { false };
+    std::atomic<bool> shuttingDown{ false };
+    std::atomic<bool> editorCreated{ false };
+    std::atomic<bool> hostBypassActive{ false };
+    std::atomic<bool> reconnectInFlight{ false };
+    std::atomic<bool> applyingConnection{ false };
+    std::atomic<juce::int64> lastReconnectTime{ 0 };
+    std::atomic<bool> sweepInFlight{ false };
     juce::int64 lastSweepTime = 0;
     juce::int64 sweepDelay = 0;
 
@@ -213,10 +228,25 @@ private:
     std::mutex reconnectLock;
     std::shared_ptr<InstanceRegistry> instanceRegistry;
 
-    std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil {};
+    // Millisecond-counter stamps are kept as 32-bit values, 0 meaning none,
+    // and compared by their unsigned difference so that they survive the
+    // counter's wrap after 49.7 days.
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil{};
+    std::array<std::atomic<float>, numDeviceIndices> echoValue{};
     bool pushOnReconnect = false;
     bool guardDeviceValues = false;
-    std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt {};
+    std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt{};
+
+    // The value last queued for the unit per index, until the unit reports it
+    // back: its stream may still carry an older value meanwhile.
+    std::array<std::atomic<float>, numDeviceIndices> awaitedValue{};
+    std::array<std::atomic<juce::uint32>, numDeviceIndices> awaitedSince{};
+
+    // The take-over phase as parameterChanged sees it on any thread, and a
+    // count of its starts that tells a change handed over before it apart.
+    std::atomic<bool> takingOver{ true };
+    std::atomic<juce::uint32> takeOverCount{ 0 };
+    ParameterHandOver<numDeviceIndices> handedOverChanges;
     juce::String answeredSerial;
     bool userDeclined = false;
     bool dialogOpen = false;
@@ -229,10 +259,10 @@ public:
 private:
     KnobBatchProcessor knobSender;
 
-    // parameterChanged runs on whatever thread the host automates from, where
-    // the state tree itself must not be read.
-    StateTextMirror sendTargetState { apvts.state, { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
-                                                     StateIdentifiers::PLUGIN_INIT } };
+    // Changes handed over from the host's threads are sent from the knob
+    // sender's thread, where the state tree itself must not be read.
+    StateTextMirror sendTargetState{ apvts.state,
+                                     { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT } };
 
     std::unique_ptr<IdentifyBlinker> identifyBlinker;
 

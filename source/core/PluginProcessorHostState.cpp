@@ -118,11 +118,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (heldUnitAnswers)
-            pluginInitValue = true;
-
-        applyParameterValues (values);
-        markRestored (serial.isNotEmpty());
+        finishRestore (heldUnitAnswers, serial, &values);
         return;
     }
 
@@ -132,19 +128,40 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     applyParameterValues (values);
 
     juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), heldUnitAnswers,
-         carriedSerial = serial.isNotEmpty()]
+        [weakThis = juce::WeakReference<PluginProcessor> (this), heldUnitAnswers, serial]
         {
             auto* processor = weakThis.get();
 
-            if (processor == nullptr || processor->shuttingDown)
-                return;
-
-            if (heldUnitAnswers)
-                processor->pluginInitValue = true;
-
-            processor->markRestored (carriedSerial);
+            if (processor != nullptr && !processor->shuttingDown)
+                processor->finishRestore (heldUnitAnswers, serial, nullptr);
         });
+}
+
+// Message thread. The restore flags come first, so that the take-over phase
+// started here ignores the unit's old values instead of putting them back.
+// When the restore comes while the instance is bound to the unit whose
+// settings it carries (or to one whose settings nobody claimed), the restored
+// values are pushed there at once: no reconnect will come to do it.
+void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial,
+                                     const RestoredValues* valuesToApply)
+{
+    markRestored (restoredSerial.isNotEmpty());
+
+    if (heldUnitAnswers)
+        pluginInitValue = true;
+
+    if (valuesToApply != nullptr)
+        applyParameterValues (*valuesToApply);
+
+    const auto boundIp = apvts.state[DEVICE_IP].toString();
+    const auto boundSerial = apvts.state[SERIAL].toString();
+
+    if (heldUnitAnswers && boundIp.isNotEmpty() &&
+        (restoredSerial.isEmpty() || restoredSerial == boundSerial))
+    {
+        pushAllParameters (boundIp);
+        pushOnReconnect = false;
+    }
 }
 
 PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce::XmlElement& xml) const
