@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "core/PluginProcessor.h"
 #include "support/BareProcessor.h"
 

@@ -25,7 +25,26 @@ target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2
 target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest)
 
 file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
-orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
+
+# The realtime checks count allocations (a replaced operator new) and, on
+# Linux, calls that lock or wait (the linker routes them through counters).
+set(ORVEL_LOCK_COUNTED_CALLS pthread_mutex_lock pthread_mutex_trylock pthread_mutex_timedlock pthread_cond_wait
+    pthread_cond_timedwait pthread_rwlock_rdlock pthread_rwlock_wrlock sched_yield nanosleep usleep)
+set(ORVEL_REALTIME_COUNTERS tests/support/AllocationCounter.cpp tests/support/LockCounter.cpp)
+
+if(WIN32)
+    list(APPEND ORVEL_REALTIME_COUNTERS tests/support/LockCounterUnavailable.cpp)
+else()
+    list(APPEND ORVEL_REALTIME_COUNTERS tests/support/LockCounterWrappedCalls.cpp)
+endif()
+
+orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES} ${ORVEL_REALTIME_COUNTERS})
+
+if(NOT WIN32)
+    foreach(call IN LISTS ORVEL_LOCK_COUNTED_CALLS)
+        target_link_options(OrvelTests PRIVATE "LINKER:--wrap=${call}")
+    endforeach()
+endif()
 gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 include(OrvelHostTests)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 
@@ -141,9 +142,9 @@ bool PluginProcessor::isGuardedAgainstDevice (int index) const
     if ((unsigned)index >= (unsigned)numDeviceIndices)
         return true;
 
-    // Compared by the unsigned difference, which survives the counter's wrap.
     const auto pushedAt = sentAt[(size_t)index].load();
-    return pushedAt == 0 || juce::Time::getMillisecondCounter() - (juce::uint32)pushedAt < restoreGuardMs;
+    return pushedAt == 0 ||
+           MillisecondStamps::elapsed (pushedAt, juce::Time::getMillisecondCounter()) < restoreGuardMs;
 }
 
 void PluginProcessor::setParameterFromDevice (int index, float value)

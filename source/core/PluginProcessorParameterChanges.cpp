@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "MillisecondStamps.h"
 
 #include <cmath>
 
@@ -23,23 +24,6 @@ constexpr juce::uint32 awaitReportMs = 1000;
 // for the unit's report, which may be rounded to whole positions.
 constexpr float echoTolerance = 0.004f;
 constexpr float reportTolerance = 0.5f;
-
-// The millisecond counter as a stamp: never 0, which means "none".
-juce::uint32 stampNow()
-{
-    const auto now = juce::Time::getMillisecondCounter();
-    return now != 0 ? now : 1;
-}
-
-juce::uint32 elapsedSince (juce::uint64 stamp)
-{
-    return juce::Time::getMillisecondCounter() - (juce::uint32)stamp;
-}
-
-bool isBeforeDeadline (juce::uint64 deadline)
-{
-    return (juce::int32) ((juce::uint32)deadline - juce::Time::getMillisecondCounter()) > 0;
-}
 
 int httpPortOf (const StateTextMirror& state)
 {
@@ -78,9 +62,15 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // and the unit's switches expect; other threads hand the value over to
     // the knob sender's thread.
     if (isMessageThreadWithoutLocking())
+    {
         queueForUnit (index, parameterID, newValue);
-    else
-        handedOverChanges.post (index, newValue, takeOverAtChange);
+        return;
+    }
+
+    // Awaited from now on, so that the unit's data arriving before the
+    // hand-over is taken does not put the older value back.
+    expectFromUnit (index, newValue);
+    handedOverChanges.post (index, newValue, takeOverAtChange);
 }
 
 // Knob sender's thread, every batch period. A change handed over before the
@@ -132,16 +122,15 @@ void PluginProcessor::markEcho (int index, float expectedValue)
     if (!isDeviceIndex (index))
         return;
 
-    const auto until = stampNow() + echoWindowMs;
     echoValue[(size_t)index] = expectedValue;
-    echoUntil[(size_t)index] = until != 0 ? until : 1;
+    echoUntil[(size_t)index] = MillisecondStamps::makeStamp (MillisecondStamps::now() + echoWindowMs);
 }
 
 bool PluginProcessor::consumeEcho (int index, float value)
 {
     auto until = echoUntil[(size_t)index].load();
 
-    if (until == 0 || !isBeforeDeadline (until))
+    if (until == 0 || !MillisecondStamps::isBefore (juce::Time::getMillisecondCounter(), until))
         return false;
 
     const auto expected = echoValue[(size_t)index].load();
@@ -175,7 +164,7 @@ void PluginProcessor::expectFromUnit (int index, float value)
         return;
 
     awaitedValue[(size_t)index] = value;
-    awaitedSince[(size_t)index] = stampNow();
+    awaitedSince[(size_t)index] = MillisecondStamps::now();
 }
 
 void PluginProcessor::forgetAwaitedValue (int index)
@@ -199,7 +188,7 @@ bool PluginProcessor::isAwaitingAnotherValue (int index, float reportedValue)
 
     const auto caughtUp = std::abs (reportedValue - awaitedValue[(size_t)index].load()) < reportTolerance;
 
-    if (caughtUp || elapsedSince (since) >= awaitReportMs)
+    if (caughtUp || MillisecondStamps::elapsed (since, juce::Time::getMillisecondCounter()) >= awaitReportMs)
     {
         auto expected = since;
         awaitedSince[(size_t)index].compare_exchange_strong (expected, 0);
@@ -227,7 +216,7 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
 
         if (const auto index = identifier.getIntValue(); isDeviceIndex (index))
         {
-            sentAt[(size_t)index] = stampNow();
+            sentAt[(size_t)index] = MillisecondStamps::now();
             expectFromUnit (index, value);
         }
     }
