@@ -90,7 +90,10 @@ protected:
                                                  generousWaitMs);
     }
 
-    float valueOf (const juce::String& id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
+    float valueOf (const juce::String& id)
+    {
+        return parameter (id).convertFrom0to1 (parameter (id).getValue());
+    }
 
     /** Hands the processor a datagram from its unit with these knob values
         (all others 0) and, optionally, one knob under manual override. */
@@ -105,8 +108,9 @@ protected:
         if (overriddenIndex >= 0)
             overrides[(size_t)overriddenIndex] = true;
 
-        processor->applyDeviceJson (Sim::UnitMessages::makeDeviceDataDatagram (knobs.data(), overrides.data(), 14, 0),
-                                    unit->getAddress());
+        processor->applyDeviceJson (
+            Sim::UnitMessages::makeDeviceDataDatagram (knobs.data(), overrides.data(), 14, 0),
+            unit->getAddress());
     }
 
     std::unique_ptr<Sim::SimulatedUnit> unit;
@@ -242,9 +246,13 @@ TEST_F (ParameterChangeTest, OnlyTheEchoItselfIsSwallowed)
 
     const Case cases[] = {
         { "the unit reports the value the knob already holds",
-          [this] (YAV::PluginProcessor&) { reportFromUnit ({ { 5, 0.0f } }); } },
+          [this] (YAV::PluginProcessor&) {
+              reportFromUnit ({ { 5, 0.0f } });
+          } },
         { "the unit moves the knob",
-          [this] (YAV::PluginProcessor&) { reportFromUnit ({ { 5, 30.0f } }); } },
+          [this] (YAV::PluginProcessor&) {
+              reportFromUnit ({ { 5, 30.0f } });
+          } },
         { "another instance mirrors the value the knob already holds",
           [ip] (YAV::PluginProcessor& p) { p.applyFromOtherInstance (ip, 5, 0.0f); } },
         { "another instance mirrors a new value",
@@ -353,10 +361,8 @@ TEST_F (ParameterChangeTest, AChangeOnARealtimeThreadNeitherAllocatesNorLocks)
 
             for (int step = 1; step <= 2000; ++step)
                 for (const auto& id : ids)
-                    YAV::ParameterChangeTestAccess::parameterChanged (processor, id,
-                                                                      id == "1" || id == "7"
-                                                                          ? (float)(step % 256)
-                                                                          : (float)(step % 2));
+                    YAV::ParameterChangeTestAccess::parameterChanged (
+                        processor, id, id == "1" || id == "7" ? (float)(step % 256) : (float)(step % 2));
 
             allocations = allocationCounter.getCount();
             locks = lockCounter.getCount();

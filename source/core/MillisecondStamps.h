@@ -31,7 +31,7 @@ inline juce::uint32 elapsed (juce::uint64 stamp, juce::uint32 time) noexcept
 /** True while time has not reached deadline; right for spans up to 24.8 days. */
 inline bool isBefore (juce::uint32 time, juce::uint64 deadline) noexcept
 {
-    return (juce::int32)((juce::uint32)deadline - time) > 0;
+    return (juce::int32) ((juce::uint32)deadline - time) > 0;
 }
 } // namespace MillisecondStamps
 

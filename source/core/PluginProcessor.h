@@ -14,6 +14,7 @@
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
 #include "ParameterHandOver.h"
+#include "PeriodicCallback.h"
 #include "StateIdentifiers.h"
 #include "StateTextMirror.h"
 #include "service/PresetManager.h"
@@ -139,6 +140,8 @@ private:
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
     bool isAwaitingAnotherValue (int index, float reportedValue);
+    bool followsUnitValue (int index, float value, bool isOverridden, bool dragging);
+    void followHeldUnitValues();
     void forgetAwaitedValue (int index);
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
@@ -244,6 +247,16 @@ private:
 
     // The take-over phase as parameterChanged sees it on any thread, and a
     // count of its starts that tells a change handed over before it apart.
+    // The unit's last knob data, as the message thread last applied it.
+    struct UnitValue
+    {
+        float value = 0.0f;
+        bool overridden = false;
+    };
+
+    std::array<UnitValue, numDeviceIndices> lastUnitValues{};
+    juce::String lastUnitValuesIp;
+
     std::atomic<bool> takingOver{ true };
     std::atomic<juce::uint32> takeOverCount{ 0 };
     ParameterHandOver<numDeviceIndices> handedOverChanges;
@@ -265,6 +278,9 @@ private:
                                      { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT } };
 
     std::unique_ptr<IdentifyBlinker> identifyBlinker;
+
+    static constexpr int followPeriodMs = 50;
+    PeriodicCallback heldValueFollower{ followPeriodMs, [this] { followHeldUnitValues(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

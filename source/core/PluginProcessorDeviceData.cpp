@@ -4,6 +4,8 @@
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 
+#include <cmath>
+
 namespace YAV
 {
 
@@ -17,6 +19,9 @@ const juce::Identifier paramId ("id");
 constexpr juce::uint32 restoreGuardMs = 2000;
 constexpr int overrideElement = 4;
 constexpr int elementsPerControl = overrideElement + 1;
+
+// Below half a knob step (0.01).
+constexpr float followTolerance = 0.006f;
 
 juce::ValueTree findParamChild (const juce::ValueTree& state, int index)
 {
@@ -119,19 +124,64 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         const auto value = (float)control->getReference (0);
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
-        // A knob under the unit's own hand follows it at once, whatever was sent.
-        if (isOverridden)
-            forgetAwaitedValue (i);
+        if (i < numDeviceIndices)
+            lastUnitValues[(size_t)i] = { value, isOverridden };
 
-        if (isOverridden || !(dragging || isGuardedAgainstDevice (i) ||
-                              isAwaitingAnotherValue (i, asParameterValue (i, value))))
+        if (followsUnitValue (i, value, isOverridden, dragging))
             setParameterFromDevice (i, value);
 
         recordManualOverride (param, isOverridden);
     }
 
+    lastUnitValuesIp = apvts.state[DEVICE_IP].toString();
     pluginInitValue = false;
     return true;
+}
+
+bool PluginProcessor::followsUnitValue (int index, float value, bool isOverridden, bool dragging)
+{
+    // A knob under the unit's own hand follows it at once, whatever was sent.
+    if (isOverridden)
+    {
+        forgetAwaitedValue (index);
+        return true;
+    }
+
+    return !(dragging || isGuardedAgainstDevice (index) ||
+             isAwaitingAnotherValue (index, asParameterValue (index, value)));
+}
+
+// The unit's data is applied when its text changes. A value held back then
+// (by a drag, the restore guard or a change on its way to the unit), or a
+// change the unit never took (a lost request, a knob under its override),
+// would leave the two apart while the unit's text stays the same: so the
+// last data is followed again wherever it differs and nothing holds it back.
+void PluginProcessor::followHeldUnitValues()
+{
+    // Only while the unit's data keeps coming: a silent unit's last data is
+    // no longer its state.
+    if (shuttingDown || takingOver || !(bool)apvts.state[UDP_CONNECTED] || lastUnitValuesIp.isEmpty() ||
+        lastUnitValuesIp != apvts.state[DEVICE_IP].toString())
+        return;
+
+    const auto dragging = (bool)apvts.state[MOUSE_DRAG];
+
+    for (int i = 0; i < numDeviceIndices; ++i)
+    {
+        auto* parameter = apvts.getParameter (juce::String (i));
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& unitValue = lastUnitValues[(size_t)i];
+        const auto current = parameter->convertFrom0to1 (parameter->getValue());
+
+        if (std::abs (current - asParameterValue (i, unitValue.value)) < followTolerance)
+            continue;
+
+        if (followsUnitValue (i, unitValue.value, unitValue.overridden, dragging))
+            setParameterFromDevice (i, unitValue.value);
+    }
 }
 
 bool PluginProcessor::isGuardedAgainstDevice (int index) const
@@ -224,6 +274,9 @@ void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index,
     if (parameter == nullptr)
         return;
 
+    // The other instance has sent it to the unit, whose data may still carry
+    // the older value for a while.
+    expectFromUnit (index, value);
     setEchoedValue (*parameter, index, value);
 }
 

@@ -111,9 +111,11 @@ void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)
     if (!takingOverNow)
         return;
 
-    // The phase takes the unit's values whole.
+    // The phase takes the unit's values whole, from its next data.
     for (int index = 0; index < numDeviceIndices; ++index)
         forgetAwaitedValue (index);
+
+    lastUnitValuesIp = {};
 }
 
 //==============================================================================

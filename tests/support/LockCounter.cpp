@@ -2,10 +2,19 @@
 
 thread_local long* LockCounter::armedCounter = nullptr;
 
-LockCounter::LockCounter() { armedCounter = &count; }
-LockCounter::~LockCounter() { armedCounter = nullptr; }
+LockCounter::LockCounter()
+{
+    armedCounter = &count;
+}
+LockCounter::~LockCounter()
+{
+    armedCounter = nullptr;
+}
 
-long LockCounter::getCount() const { return count; }
+long LockCounter::getCount() const
+{
+    return count;
+}
 
 void LockCounter::noteLockCall()
 {

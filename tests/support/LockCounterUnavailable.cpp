@@ -3,4 +3,7 @@
 
 #include "LockCounter.h"
 
-bool LockCounter::isAvailable() { return false; }
+bool LockCounter::isAvailable()
+{
+    return false;
+}
