@@ -18,18 +18,38 @@ namespace
 {
 struct BoundProcessor
 {
-    BoundProcessor()
+    /** Without a stream the take-over phase is simply ended; with one, the
+        unit's first data ends it, as in use. */
+    explicit BoundProcessor (int streamIntervalMs = 0)
     {
         Sim::SimulatedUnitConfig config;
         config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        config.streamIntervalMs = streamIntervalMs;
+
+        if (streamIntervalMs > 0)
+        {
+            config.dataPort = TestSupport::freeUdpPort();
+            config.dataTarget = "127.0.0.1";
+        }
+
         unit = std::make_unique<Sim::SimulatedUnit> (config);
         unit->start();
 
         auto& state = processor.apvts.state;
         state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
         state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (PLUGIN_INIT, false, nullptr);
+
+        if (streamIntervalMs <= 0)
+        {
+            state.setProperty (PLUGIN_INIT, false, nullptr);
+            return;
+        }
+
+        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        while ((bool)state[PLUGIN_INIT] && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     void set (const juce::String& id, float value)
@@ -143,38 +163,9 @@ BENCHMARK (BM_AutomationAtOneKilohertz)->Iterations (1)->Unit (benchmark::kMilli
 // last_value_landed says whether the burst's last value reached the unit.
 namespace
 {
-struct StreamingBoundProcessor
-{
-    StreamingBoundProcessor()
-    {
-        const auto dataPort = TestSupport::freeUdpPort();
-
-        Sim::SimulatedUnitConfig config;
-        config.httpPort = 0;
-        config.dataPort = dataPort;
-        config.dataTarget = "127.0.0.1";
-        config.streamIntervalMs = 50;
-        unit = std::make_unique<Sim::SimulatedUnit> (config);
-        unit->start();
-
-        auto& state = processor.apvts.state;
-        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
-        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (DEVICE_PORT, dataPort, nullptr);
-
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-        while ((bool)state[PLUGIN_INIT] && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-    std::unique_ptr<Sim::SimulatedUnit> unit;
-    YAV::PluginProcessor processor;
-};
-
 void automateWhileStreaming (benchmark::State& state, int changesPerSecond, int changes)
 {
-    StreamingBoundProcessor bound;
+    BoundProcessor bound (50);
     auto* knob = bound.processor.apvts.getParameter ("1");
     const auto periodMs = 1000.0 / changesPerSecond;
 

@@ -30,7 +30,7 @@ file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp"
 # Linux, calls that lock or wait (the linker routes them through counters).
 set(ORVEL_LOCK_COUNTED_CALLS pthread_mutex_lock pthread_mutex_trylock pthread_mutex_timedlock pthread_cond_wait
     pthread_cond_timedwait pthread_rwlock_rdlock pthread_rwlock_wrlock sched_yield nanosleep usleep)
-set(ORVEL_REALTIME_COUNTERS tests/support/AllocationCounter.cpp tests/support/LockCounter.cpp)
+set(ORVEL_REALTIME_COUNTERS tests/support/AllocationCounter.cpp)
 
 if(WIN32)
     list(APPEND ORVEL_REALTIME_COUNTERS tests/support/LockCounterUnavailable.cpp)

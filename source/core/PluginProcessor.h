@@ -245,8 +245,6 @@ private:
     std::array<std::atomic<float>, numDeviceIndices> awaitedValue{};
     std::array<std::atomic<juce::uint32>, numDeviceIndices> awaitedSince{};
 
-    // The take-over phase as parameterChanged sees it on any thread, and a
-    // count of its starts that tells a change handed over before it apart.
     // The unit's last knob data, as the message thread last applied it.
     struct UnitValue
     {
@@ -257,6 +255,8 @@ private:
     std::array<UnitValue, numDeviceIndices> lastUnitValues{};
     juce::String lastUnitValuesIp;
 
+    // The take-over phase as parameterChanged sees it on any thread, and a
+    // count of its starts that tells a change handed over before it apart.
     std::atomic<bool> takingOver{ true };
     std::atomic<juce::uint32> takeOverCount{ 0 };
     ParameterHandOver<numDeviceIndices> handedOverChanges;

@@ -1,21 +1,10 @@
 #pragma once
 
-#include <atomic>
+#include "ArmedCounter.h"
 
 /** Counts heap allocations made on the calling thread while armed. The
     counting operator new lives in AllocationCounter.cpp and replaces the
-    global one for the whole benchmark program. */
-class AllocationCounter
+    global one for the whole program that links it. */
+class AllocationCounter : public ArmedCounter<AllocationCounter>
 {
-public:
-    AllocationCounter();
-    ~AllocationCounter();
-
-    long getCount() const;
-
-    static void noteAllocation();
-
-private:
-    static thread_local long* armedCounter;
-    long count = 0;
 };

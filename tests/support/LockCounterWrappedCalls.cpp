@@ -24,61 +24,61 @@ extern "C"
 
     int __wrap_pthread_mutex_lock (pthread_mutex_t* m)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_mutex_lock (m);
     }
 
     int __wrap_pthread_mutex_trylock (pthread_mutex_t* m)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_mutex_trylock (m);
     }
 
     int __wrap_pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_mutex_timedlock (m, t);
     }
 
     int __wrap_pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_cond_wait (c, m);
     }
 
     int __wrap_pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_cond_timedwait (c, m, t);
     }
 
     int __wrap_pthread_rwlock_rdlock (pthread_rwlock_t* l)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_rwlock_rdlock (l);
     }
 
     int __wrap_pthread_rwlock_wrlock (pthread_rwlock_t* l)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_pthread_rwlock_wrlock (l);
     }
 
     int __wrap_sched_yield()
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_sched_yield();
     }
 
     int __wrap_nanosleep (const struct timespec* t, struct timespec* rest)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_nanosleep (t, rest);
     }
 
     int __wrap_usleep (useconds_t t)
     {
-        LockCounter::noteLockCall();
+        LockCounter::noteEvent();
         return __real_usleep (t);
     }
 }
