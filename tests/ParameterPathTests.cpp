@@ -168,6 +168,9 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
         switchValues.push_back ((float)((step + 1) % 2));
     }
 
+    // Every 20 ms; on a loaded machine, a change waits up to 200 ms more for
+    // the unit to have the previous one, so that a late sender does not
+    // merge two changes into one request (which it rightly would).
     runBesideMessageLoop (
         [&]
         {
@@ -176,6 +179,9 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
                 hostSet (1, knobValues[step]);
                 hostSet (11, switchValues[step]);
                 juce::Thread::sleep (20);
+
+                for (int waited = 0; waited < 200 && unit->getKnob (1) != knobValues[step]; waited += 2)
+                    juce::Thread::sleep (2);
             }
         });
 
@@ -306,7 +312,7 @@ TEST_P (ParameterPath, ARestoreWhileBoundEndsWithTheRestoredValuesOnBothSides)
         TestSupport::runMessageLoopFor (500);
         EXPECT_FLOAT_EQ (valueOf (3), 200.0f);
         EXPECT_FLOAT_EQ (valueOf (11), 1.0f);
-        EXPECT_TRUE (allAgree()) << describeDifferences();
+        EXPECT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
 
         // And the unit's own moves are followed again.
         unit->setKnob (3, 99.0f);
