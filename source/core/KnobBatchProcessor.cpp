@@ -20,12 +20,15 @@ KnobBatchProcessor::KnobBatchProcessor()
     : juce::Thread ("Knob sender")
 {
     startThread();
+    startTimer (batchPeriodMs);
 }
 
 KnobBatchProcessor::~KnobBatchProcessor()
 {
+    stopTimer();
+
     // A request under way ends within its time-outs; the thread is waited for,
-    // never killed.
+    // never killed. Values not yet sent are dropped.
     stopThread (-1);
 }
 
@@ -33,13 +36,15 @@ void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, c
                                   int port)
 {
     const juce::ScopedLock lock (pendingLock);
-
-    if (pendingValues.size() == 0)
-        batchOpenedAt = juce::Time::getMillisecondCounter();
-
     pendingValues.set (identifier, juce::String (value));
     targetIp = ip;
     targetPort = port;
+    ++valuesGiven;
+}
+
+void KnobBatchProcessor::timerCallback()
+{
+    queuePendingBatch();
 }
 
 void KnobBatchProcessor::setValueSource (std::function<void()> source)
@@ -52,10 +57,10 @@ void KnobBatchProcessor::run()
 {
     while (!threadShouldExit())
     {
-        collectFromValueSource();
+        if (collectFromValueSource())
+            queuePendingBatch();
 
-        auto waitMs = batchPeriodMs;
-        const auto urlText = takeDueBatch (waitMs);
+        const auto urlText = takeQueuedRequest();
 
         if (threadShouldExit())
             return;
@@ -63,52 +68,78 @@ void KnobBatchProcessor::run()
         if (urlText.isNotEmpty())
             sendKnobRequest (urlText);
         else
-            wait (waitMs);
+            wait (batchPeriodMs);
     }
 }
 
-void KnobBatchProcessor::collectFromValueSource()
+bool KnobBatchProcessor::collectFromValueSource()
 {
     const std::lock_guard<std::mutex> lock (valueSourceLock);
 
     if (!valueSource)
-        return;
+        return false;
 
-    bool wasPending;
-
+    const auto countOf = [this]
     {
         const juce::ScopedLock pending (pendingLock);
-        wasPending = pendingValues.size() > 0;
-    }
+        return valuesGiven;
+    };
 
+    const auto before = countOf();
     valueSource();
-
-    const juce::ScopedLock pending (pendingLock);
-
-    if (!wasPending && pendingValues.size() > 0)
-        batchOpenedAt -= (juce::uint32)batchPeriodMs;
+    return countOf() != before;
 }
 
-juce::String KnobBatchProcessor::takeDueBatch (int& waitMs)
+// The batch goes behind those already waiting; when the last of them is for
+// the same unit, the two become one, the newer values winning.
+void KnobBatchProcessor::queuePendingBatch()
 {
-    const juce::ScopedLock lock (pendingLock);
-
-    if (pendingValues.size() == 0)
-        return {};
-
-    // Unsigned differences stay right when the millisecond counter wraps.
-    const auto age = (int)(juce::Time::getMillisecondCounter() - batchOpenedAt);
-
-    if (age < batchPeriodMs)
     {
-        waitMs = batchPeriodMs - age;
-        return {};
+        const juce::ScopedLock lock (pendingLock);
+
+        if (pendingValues.size() == 0)
+            return;
+
+        auto* last = queuedBatches.empty() ? nullptr : queuedBatches.back().get();
+
+        if (last == nullptr || last->ip != targetIp || last->port != targetPort)
+        {
+            auto batch = std::make_unique<Batch>();
+            batch->ip = targetIp;
+            batch->port = targetPort;
+            batch->values.swapWith (pendingValues);
+            queuedBatches.push_back (std::move (batch));
+        }
+        else
+        {
+            for (juce::HashMap<juce::String, juce::String>::Iterator entry (pendingValues); entry.next();)
+                last->values.set (entry.getKey(), entry.getValue());
+        }
+
+        pendingValues.clear();
     }
 
-    juce::String urlText ("http://" + targetIp + ":" + juce::String (targetPort) + "/knob?");
+    notify();
+}
+
+juce::String KnobBatchProcessor::takeQueuedRequest()
+{
+    std::unique_ptr<Batch> batch;
+
+    {
+        const juce::ScopedLock lock (pendingLock);
+
+        if (queuedBatches.empty())
+            return {};
+
+        batch = std::move (queuedBatches.front());
+        queuedBatches.pop_front();
+    }
+
+    juce::String urlText ("http://" + batch->ip + ":" + juce::String (batch->port) + "/knob?");
     auto first = true;
 
-    for (juce::HashMap<juce::String, juce::String>::Iterator entry (pendingValues); entry.next();)
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch->values); entry.next();)
     {
         if (!first)
             urlText << "/";
@@ -117,7 +148,6 @@ juce::String KnobBatchProcessor::takeDueBatch (int& waitMs)
         first = false;
     }
 
-    pendingValues.clear();
     return urlText;
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 /** Carries control values to the unit. It keeps the newest value per
-    parameter identifier and sends what it has collected as one HTTP GET
-    "/knob?id/value/id/value..." at most every 5 ms; the reply is never looked at.
+    parameter identifier and, every 5 ms, turns everything collected into one
+    HTTP GET "/knob?id/value/id/value..."; the reply is never looked at.
 
     Requests go out one after the other on the sender's own thread, so the unit
     receives them in the order the values were given. While a request is under
-    way (a unit that has gone holds it for the connection time-out), newer
-    values wait in the one pending batch, newest per identifier, so nothing
-    piles up. */
-class KnobBatchProcessor : private juce::Thread
+    way (a unit that has gone holds it for its time-outs), a newer batch for
+    the same unit is merged into the one already waiting, newest value per
+    identifier, so nothing piles up. */
+class KnobBatchProcessor : public juce::Timer, private juce::Thread
 {
 public:
     KnobBatchProcessor();
@@ -22,15 +25,18 @@ public:
 
     /** Any thread but a realtime one (it locks and allocates). Queues value for
         identifier; the next request goes to the ip and port given with the
-        most recent value. The first value of a batch opens it; the batch goes
-        out 5 ms later with everything given meanwhile. */
+        most recent value. */
     void setKnob (const juce::String& identifier, float value, const juce::String& ip, int port);
 
-    /** Sets the function the sender's thread calls every batch period, before
-        it looks at the pending values, so that an owner can hand over values
-        that were collected without locks (by calling setKnob). Values it hands
-        over go out at once: they have waited for up to a period already.
-        Passing an empty function returns only once a running call has ended. */
+    /** Message thread, every 5 ms: closes the batch collected since the last
+        call and hands it to the sender's thread. */
+    void timerCallback() override;
+
+    /** Sets the function the sender's thread calls every 5 ms so that an owner
+        can hand over values collected without locks (by calling setKnob);
+        a batch that receives such values goes out at once, since they have
+        waited for up to a period already. Passing an empty function returns
+        only once a running call has ended. */
     void setValueSource (std::function<void()> source);
 
     /** Performs one request; what the unit answers is ignored. */
@@ -40,18 +46,24 @@ public:
     static constexpr int connectionTimeoutMs = 100;
 
 private:
-    void run() override;
-    void collectFromValueSource();
+    struct Batch
+    {
+        juce::String ip;
+        int port = 80;
+        juce::HashMap<juce::String, juce::String> values;
+    };
 
-    /** The request text of the pending batch when it is due, else empty;
-        waitMs says how long until it will be. */
-    juce::String takeDueBatch (int& waitMs);
+    void run() override;
+    bool collectFromValueSource();
+    void queuePendingBatch();
+    juce::String takeQueuedRequest();
 
     juce::CriticalSection pendingLock;
     juce::HashMap<juce::String, juce::String> pendingValues;
     juce::String targetIp;
     int targetPort = 80;
-    juce::uint32 batchOpenedAt = 0;
+    juce::uint64 valuesGiven = 0;
+    std::deque<std::unique_ptr<Batch>> queuedBatches;
 
     std::mutex valueSourceLock;
     std::function<void()> valueSource;
