@@ -50,7 +50,9 @@ class BoundToStreamingUnit : public ::testing::Test
 protected:
     void start (int streamIntervalMs)
     {
-        auto config = TestSupport::quietUnitConfig();
+        // On 127.0.0.1: under Wine a unit's datagrams leave from there
+        // whichever loopback address it binds.
+        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
         config.dataPort = TestSupport::freeUdpPort();
         config.dataTarget = "127.0.0.1";
         config.streamIntervalMs = streamIntervalMs;
