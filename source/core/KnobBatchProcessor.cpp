@@ -55,18 +55,20 @@ void KnobBatchProcessor::setValueSource (std::function<void()> source)
 
 void KnobBatchProcessor::run()
 {
+    auto lastRequestAnswered = true;
+
     while (!threadShouldExit())
     {
         if (collectFromValueSource())
             queuePendingBatch();
 
-        const auto urlText = takeQueuedRequest();
+        const auto urlText = takeQueuedRequest (lastRequestAnswered);
 
         if (threadShouldExit())
             return;
 
         if (urlText.isNotEmpty())
-            sendKnobRequest (urlText);
+            lastRequestAnswered = sendKnobRequest (urlText);
         else
             wait (batchPeriodMs);
     }
@@ -90,8 +92,6 @@ bool KnobBatchProcessor::collectFromValueSource()
     return countOf() != before;
 }
 
-// The batch goes behind those already waiting; when the last of them is for
-// the same unit, the two become one, the newer values winning.
 void KnobBatchProcessor::queuePendingBatch()
 {
     {
@@ -100,46 +100,53 @@ void KnobBatchProcessor::queuePendingBatch()
         if (pendingValues.size() == 0)
             return;
 
-        auto* last = queuedBatches.empty() ? nullptr : queuedBatches.back().get();
-
-        if (last == nullptr || last->ip != targetIp || last->port != targetPort)
-        {
-            auto batch = std::make_unique<Batch>();
-            batch->ip = targetIp;
-            batch->port = targetPort;
-            batch->values.swapWith (pendingValues);
-            queuedBatches.push_back (std::move (batch));
-        }
-        else
-        {
-            for (juce::HashMap<juce::String, juce::String>::Iterator entry (pendingValues); entry.next();)
-                last->values.set (entry.getKey(), entry.getValue());
-        }
-
-        pendingValues.clear();
+        auto batch = std::make_unique<Batch>();
+        batch->ip = targetIp;
+        batch->port = targetPort;
+        batch->values.swapWith (pendingValues);
+        queuedBatches.push_back (std::move (batch));
     }
 
     notify();
 }
 
-juce::String KnobBatchProcessor::takeQueuedRequest()
+// The batches waiting for the first one's unit become one request. While that
+// unit answers, they are merged, the newer values winning, so that no value's
+// last change is lost; once it has failed to answer, the newest supersedes
+// the others, so that a unit that has gone costs one request per attempt.
+// Batches for another unit keep their place behind.
+juce::String KnobBatchProcessor::takeQueuedRequest (bool unitAnswered)
 {
-    std::unique_ptr<Batch> batch;
+    std::unique_ptr<Batch> request;
 
     {
         const juce::ScopedLock lock (pendingLock);
 
-        if (queuedBatches.empty())
-            return {};
+        for (auto it = queuedBatches.begin(); it != queuedBatches.end();)
+        {
+            if (request != nullptr && ((*it)->ip != request->ip || (*it)->port != request->port))
+            {
+                ++it;
+                continue;
+            }
 
-        batch = std::move (queuedBatches.front());
-        queuedBatches.pop_front();
+            if (request == nullptr || !unitAnswered)
+                request = std::move (*it);
+            else
+                for (juce::HashMap<juce::String, juce::String>::Iterator entry ((*it)->values); entry.next();)
+                    request->values.set (entry.getKey(), entry.getValue());
+
+            it = queuedBatches.erase (it);
+        }
     }
 
-    juce::String urlText ("http://" + batch->ip + ":" + juce::String (batch->port) + "/knob?");
+    if (request == nullptr)
+        return {};
+
+    juce::String urlText ("http://" + request->ip + ":" + juce::String (request->port) + "/knob?");
     auto first = true;
 
-    for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch->values); entry.next();)
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (request->values); entry.next();)
     {
         if (!first)
             urlText << "/";
@@ -151,29 +158,29 @@ juce::String KnobBatchProcessor::takeQueuedRequest()
     return urlText;
 }
 
-void KnobBatchProcessor::sendKnobRequest (juce::String urlText)
+bool KnobBatchProcessor::sendKnobRequest (juce::String urlText)
 {
     // JUCE's own HTTP client on Linux connects with a blocking call that ignores
     // the connection time-out, so a unit that has gone from the network would
-    // hold a pool thread for minutes. The request is therefore made on a
-    // socket whose connect, send and wait for the answer all keep to 100 ms.
+    // hold the sender for minutes. The request is therefore made on a socket
+    // whose connect, send and wait for the answer all keep to 100 ms.
     const auto url = juce::URL::createWithoutParsing (urlText);
     const auto host = url.getDomain();
 
     if (host.isEmpty())
-        return;
+        return false;
 
     juce::StreamingSocket socket;
 
     if (!socket.connect (host, url.getPort(), connectionTimeoutMs))
-        return;
+        return false;
 
     const auto request = requestTextFor (url);
 
     if (socket.write (request.toRawUTF8(), (int)request.getNumBytesAsUTF8()) <= 0)
-        return;
+        return false;
 
     // Waiting for the first bytes of the answer lets the unit finish the
     // exchange before the connection is closed; the answer itself is not read.
-    socket.waitUntilReady (true, connectionTimeoutMs);
+    return socket.waitUntilReady (true, connectionTimeoutMs) > 0;
 }

@@ -13,10 +13,11 @@
     HTTP GET "/knob?id/value/id/value..."; the reply is never looked at.
 
     Requests go out one after the other on the sender's own thread, so the unit
-    receives them in the order the values were given. While a request is under
-    way (a unit that has gone holds it for its time-outs), a newer batch for
-    the same unit is merged into the one already waiting, newest value per
-    identifier, so nothing piles up. */
+    receives them in the order the values were given. The batches that wait
+    meanwhile become one request: merged, newest value per identifier, while
+    the unit answers; once it has not (it has gone, and each attempt costs its
+    time-outs), the newest batch supersedes the waiting ones, so nothing piles
+    up. */
 class KnobBatchProcessor : public juce::Timer, private juce::Thread
 {
 public:
@@ -39,8 +40,9 @@ public:
         only once a running call has ended. */
     void setValueSource (std::function<void()> source);
 
-    /** Performs one request; what the unit answers is ignored. */
-    static void sendKnobRequest (juce::String urlText);
+    /** Performs one request; true when the unit answered. What it answers is
+        ignored. */
+    static bool sendKnobRequest (juce::String urlText);
 
     static constexpr int batchPeriodMs = 5;
     static constexpr int connectionTimeoutMs = 100;
@@ -56,7 +58,7 @@ private:
     void run() override;
     bool collectFromValueSource();
     void queuePendingBatch();
-    juce::String takeQueuedRequest();
+    juce::String takeQueuedRequest (bool unitAnswered);
 
     juce::CriticalSection pendingLock;
     juce::HashMap<juce::String, juce::String> pendingValues;
