@@ -3,9 +3,13 @@
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "support/SimulatedUnits.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace StateIdentifiers;
@@ -14,18 +18,38 @@ namespace
 {
 struct BoundProcessor
 {
-    BoundProcessor()
+    /** Without a stream the take-over phase is simply ended; with one, the
+        unit's first data ends it, as in use. */
+    explicit BoundProcessor (int streamIntervalMs = 0)
     {
         Sim::SimulatedUnitConfig config;
         config.httpPort = 0;
-        config.streamIntervalMs = 0;
+        config.streamIntervalMs = streamIntervalMs;
+
+        if (streamIntervalMs > 0)
+        {
+            config.dataPort = TestSupport::freeUdpPort();
+            config.dataTarget = "127.0.0.1";
+        }
+
         unit = std::make_unique<Sim::SimulatedUnit> (config);
         unit->start();
 
         auto& state = processor.apvts.state;
         state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
         state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (PLUGIN_INIT, false, nullptr);
+
+        if (streamIntervalMs <= 0)
+        {
+            state.setProperty (PLUGIN_INIT, false, nullptr);
+            return;
+        }
+
+        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        while ((bool)state[PLUGIN_INIT] && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     void set (const juce::String& id, float value)
@@ -129,3 +153,109 @@ static void BM_AutomationAtOneKilohertz (benchmark::State& state)
     }
 }
 BENCHMARK (BM_AutomationAtOneKilohertz)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// Host automation of one knob from a host thread, with the unit streaming its
+// data at 20 Hz: time from each change to the unit's receipt of a request
+// carrying it, and the share of changes that reach the unit. Values changed
+// faster than the batch period are coalesced by design (the newest per batch
+// goes out), so at 1 kHz the share counts the values that can be delivered;
+// last_value_landed says whether the burst's last value reached the unit.
+namespace
+{
+void automateWhileStreaming (benchmark::State& state, int changesPerSecond, int changes)
+{
+    BoundProcessor bound (50);
+    auto* knob = bound.processor.apvts.getParameter ("1");
+    const auto periodMs = 1000.0 / changesPerSecond;
+
+    for (auto _ : state)
+    {
+        bound.unit->clearRequestLog();
+        std::vector<double> setAt ((size_t)changes, 0.0);
+        std::vector<double> arrivedAt ((size_t)changes, -1.0);
+        std::atomic<bool> hostDone{ false };
+
+        // Values 1..changes (mod 250, offset by the round) tell the changes apart.
+        auto valueOf = [] (int change) { return (float)(1 + change % 250); };
+
+        std::thread host (
+            [&]
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+
+                for (int change = 0; change < changes; ++change)
+                {
+                    while (juce::Time::getMillisecondCounterHiRes() < start + change * periodMs)
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+                    setAt[(size_t)change] = juce::Time::getMillisecondCounterHiRes();
+                    knob->setValueNotifyingHost (knob->convertTo0to1 (valueOf (change)));
+                }
+
+                hostDone = true;
+            });
+
+        // Watches the unit's log on the message thread, between its messages.
+        int seen = 0, nextUnmatched = 0;
+        const auto quietUntil = [&] { return juce::Time::getMillisecondCounterHiRes() + 1000.0; };
+        auto deadline = quietUntil();
+
+        while (!hostDone || juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            const auto log = bound.unit->getRequestLog();
+
+            for (; seen < log.size(); ++seen)
+            {
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                const auto pairs = TestSupport::knobRequestPairs (juce::StringArray (log[seen]));
+
+                if (pairs.empty() || pairs[0].count ("1") == 0)
+                    continue;
+
+                const auto value = pairs[0].at ("1");
+
+                // The newest change with this value that was set before now.
+                for (int change = nextUnmatched; change < changes; ++change)
+                    if (setAt[(size_t)change] > 0.0 && valueOf (change) == value)
+                    {
+                        arrivedAt[(size_t)change] = now;
+                        nextUnmatched = change + 1;
+                        break;
+                    }
+            }
+
+            if (!hostDone)
+                deadline = quietUntil();
+
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+
+        host.join();
+
+        std::vector<double> latencies;
+
+        for (int change = 0; change < changes; ++change)
+            if (arrivedAt[(size_t)change] >= 0.0)
+                latencies.push_back (arrivedAt[(size_t)change] - setAt[(size_t)change]);
+
+        state.counters["p50_ms"] = percentile (latencies, 0.50);
+        state.counters["p99_ms"] = percentile (latencies, 0.99);
+        state.counters["delivered_pct"] = 100.0 * (double)latencies.size() / changes;
+        state.counters["last_value_landed"] = bound.unit->getKnob (1) == valueOf (changes - 1) ? 1 : 0;
+    }
+}
+} // namespace
+
+static void BM_AutomationToUnitWhileStreaming_50Hz (benchmark::State& state)
+{
+    automateWhileStreaming (state, 50, 100);
+}
+BENCHMARK (BM_AutomationToUnitWhileStreaming_50Hz)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+static void BM_AutomationToUnitWhileStreaming_1kHz (benchmark::State& state)
+{
+    automateWhileStreaming (state, 1000, 2000);
+}
+BENCHMARK (BM_AutomationToUnitWhileStreaming_1kHz)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -4,7 +4,7 @@ find_package(benchmark REQUIRED)
 
 file(GLOB ORVEL_BENCH_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
 
-add_executable(OrvelBenchmarks ${ORVEL_BENCH_SOURCES})
+add_executable(OrvelBenchmarks ${ORVEL_BENCH_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
 target_link_libraries(OrvelBenchmarks PRIVATE OrvelRCv2 benchmark::benchmark)
 target_include_directories(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
 target_compile_definitions(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")

@@ -31,7 +31,26 @@ if(WIN32)
 else()
     list(APPEND ORVEL_TEST_SOURCES "${CMAKE_SOURCE_DIR}/tests/linux/SocketFaults.cpp")
 endif()
-orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES})
+
+# The realtime checks count allocations (a replaced operator new) and, on
+# Linux, calls that lock or wait (the linker routes them through counters).
+set(ORVEL_LOCK_COUNTED_CALLS pthread_mutex_lock pthread_mutex_trylock pthread_mutex_timedlock pthread_cond_wait
+    pthread_cond_timedwait pthread_rwlock_rdlock pthread_rwlock_wrlock sched_yield nanosleep usleep)
+set(ORVEL_REALTIME_COUNTERS tests/support/AllocationCounter.cpp)
+
+if(WIN32)
+    list(APPEND ORVEL_REALTIME_COUNTERS tests/support/LockCounterUnavailable.cpp)
+else()
+    list(APPEND ORVEL_REALTIME_COUNTERS tests/support/LockCounterWrappedCalls.cpp)
+endif()
+
+orvel_add_test_executable(OrvelTests ${ORVEL_TEST_SOURCES} ${ORVEL_REALTIME_COUNTERS})
+
+if(NOT WIN32)
+    foreach(call IN LISTS ORVEL_LOCK_COUNTED_CALLS)
+        target_link_options(OrvelTests PRIVATE "LINKER:--wrap=${call}")
+    endforeach()
+endif()
 
 # A build may list only some of the tests (positive GoogleTest patterns).
 set(ORVEL_GTEST_FILTER "*" CACHE STRING "The tests of OrvelTests that CTest lists")

@@ -215,3 +215,41 @@ TEST (KnobSenderLifetime, DestructionWhileRequestsHangEndsCleanly)
     TestSupport::runMessageLoopFor (100);
     EXPECT_FALSE (silent->getRequestLog().contains ("/knob?2/100"));
 }
+
+// A unit that has gone (here: one that takes each request and never answers)
+// costs each request its time-outs. Values given meanwhile wait in the one
+// pending batch, newest per identifier, instead of piling up as requests; and
+// when the unit answers again, they reach it in the order they were given.
+TEST_F (KnobSenderTest, WhileTheUnitIsGoneNewerValuesSupersedeWaitingOnesInOrder)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::silent);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    int value = 0;
+
+    while (juce::Time::getMillisecondCounter() - start < 600)
+    {
+        setKnob ("1", (float)++value);
+        TestSupport::runMessageLoopFor (1);
+    }
+
+    const auto elapsedMs = (int)(juce::Time::getMillisecondCounter() - start);
+    const auto whileGone = unit->getRequestLog().size();
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (1) == (float)value; }, 3000));
+
+    // Each request held the sender for its answer's time-out (100 ms): a few
+    // requests, not one per batch period.
+    EXPECT_LE (whileGone, elapsedMs / KnobBatchProcessor::connectionTimeoutMs + 2);
+
+    auto previous = 0.0f;
+
+    for (const auto& pairs : TestSupport::knobRequestPairs (unit->getRequestLog()))
+    {
+        EXPECT_GT (pairs.at ("1"), previous) << "requests reach the unit in order";
+        previous = pairs.at ("1");
+    }
+
+    EXPECT_EQ (previous, (float)value) << "the last value arrives last";
+}

@@ -2,10 +2,15 @@
 
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
+#include "UnitMessages.h"
+#include "core/MillisecondStamps.h"
 #include "core/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <thread>
@@ -17,6 +22,11 @@ namespace YAV
 struct ParameterChangeTestAccess
 {
     static juce::uint64 sentAt (const PluginProcessor& p, int index) { return p.sentAt[(size_t)index]; }
+
+    static void parameterChanged (PluginProcessor& p, const juce::String& id, float value)
+    {
+        p.parameterChanged (id, value);
+    }
 };
 } // namespace YAV
 
@@ -78,6 +88,29 @@ protected:
     {
         return TestSupport::runMessageLoopUntil ([&] { return knobRequests().size() >= count; },
                                                  generousWaitMs);
+    }
+
+    float valueOf (const juce::String& id)
+    {
+        return parameter (id).convertFrom0to1 (parameter (id).getValue());
+    }
+
+    /** Hands the processor a datagram from its unit with these knob values
+        (all others 0) and, optionally, one knob under manual override. */
+    void reportFromUnit (const std::map<int, float>& values, int overriddenIndex = -1)
+    {
+        std::array<float, 14> knobs{};
+        std::array<bool, 14> overrides{};
+
+        for (const auto& [index, value] : values)
+            knobs[(size_t)index] = value;
+
+        if (overriddenIndex >= 0)
+            overrides[(size_t)overriddenIndex] = true;
+
+        processor->applyDeviceJson (
+            Sim::UnitMessages::makeDeviceDataDatagram (knobs.data(), overrides.data(), 14, 0),
+            unit->getAddress());
     }
 
     std::unique_ptr<Sim::SimulatedUnit> unit;
@@ -197,4 +230,201 @@ TEST_F (ParameterChangeTest, ChangesFollowTheStatesAddressAndPort)
     ASSERT_TRUE (TestSupport::runMessageLoopUntil (
         [&] { return other.getRequestLog().contains ("/knob?7/70"); }, generousWaitMs));
     EXPECT_TRUE (knobRequests().isEmpty());
+}
+
+// A value taken from the unit or from another instance stamps an echo; only
+// that value's own change may be swallowed by it, and only once.
+TEST_F (ParameterChangeTest, OnlyTheEchoItselfIsSwallowed)
+{
+    const auto ip = unit->getAddress();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (YAV::PluginProcessor&)> takeValue;
+    };
+
+    const Case cases[] = {
+        { "the unit reports the value the knob already holds",
+          [this] (YAV::PluginProcessor&) {
+              reportFromUnit ({ { 5, 0.0f } });
+          } },
+        { "the unit moves the knob",
+          [this] (YAV::PluginProcessor&) {
+              reportFromUnit ({ { 5, 30.0f } });
+          } },
+        { "another instance mirrors the value the knob already holds",
+          [ip] (YAV::PluginProcessor& p) { p.applyFromOtherInstance (ip, 5, 0.0f); } },
+        { "another instance mirrors a new value",
+          [ip] (YAV::PluginProcessor& p) { p.applyFromOtherInstance (ip, 5, 30.0f); } },
+    };
+
+    // The framework reports each parameter's first setting even when it
+    // changes nothing; that is not what is tested here.
+    reportFromUnit ({});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter ("5", 0.0f);
+        TestSupport::runMessageLoopFor (100);
+        unit->clearRequestLog();
+
+        c.takeValue (*processor);
+        setParameter ("5", 42.0f);
+
+        ASSERT_TRUE (waitForKnobRequests (1));
+        TestSupport::runMessageLoopFor (50);
+        EXPECT_EQ (knobRequests().joinIntoString (" "), "/knob?5/42");
+    }
+}
+
+TEST_F (ParameterChangeTest, AnOlderValueFromTheUnitDoesNotUndoAChangeOnItsWay)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::slow, 300);
+    setParameter ("3", 100.0f);
+
+    // The unit's stream still carries its value from before the request.
+    reportFromUnit ({ { 3, 0.0f } });
+    EXPECT_FLOAT_EQ (valueOf ("3"), 100.0f);
+
+    ASSERT_TRUE (waitForKnobRequests (1));
+    reportFromUnit ({ { 3, 0.0f } });
+    EXPECT_FLOAT_EQ (valueOf ("3"), 100.0f) << "the request is still being answered";
+
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+    reportFromUnit ({ { 3, 100.0f } });
+    reportFromUnit ({ { 3, 77.0f } });
+    EXPECT_FLOAT_EQ (valueOf ("3"), 77.0f) << "once it has the value, the unit's own moves are followed";
+
+    TestSupport::runMessageLoopFor (100);
+    EXPECT_EQ (knobRequests().size(), 1) << "and not sent back";
+}
+
+TEST_F (ParameterChangeTest, AKnobUnderTheUnitsOverrideFollowsItAtOnce)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::slow, 300);
+    setParameter ("3", 100.0f);
+    reportFromUnit ({ { 3, 55.0f } }, 3);
+    EXPECT_FLOAT_EQ (valueOf ("3"), 55.0f);
+}
+
+TEST_F (ParameterChangeTest, AValueTheUnitNeverReportsStopsHoldingItsStreamBack)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::notFound);
+    setParameter ("8", 100.0f);
+    ASSERT_TRUE (waitForKnobRequests (1));
+
+    reportFromUnit ({ { 8, 20.0f } });
+    EXPECT_FLOAT_EQ (valueOf ("8"), 100.0f);
+
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            reportFromUnit ({ { 8, 20.0f } });
+            return valueOf ("8") == 20.0f;
+        },
+        generousWaitMs));
+}
+
+// Hosts automate on their audio thread: up to the hand-over to the sender,
+// parameterChanged there must not allocate, lock or wait.
+TEST_F (ParameterChangeTest, AChangeOnARealtimeThreadNeitherAllocatesNorLocks)
+{
+    // The counters are live: a lock and an allocation on this thread count.
+    {
+        AllocationCounter allocations;
+        LockCounter locks;
+        juce::CriticalSection section;
+        section.enter();
+        section.exit();
+        auto owned = std::make_unique<int> (1);
+        EXPECT_GT (allocations.getCount(), 0);
+
+        if (LockCounter::isAvailable())
+        {
+            EXPECT_GT (locks.getCount(), 0);
+        }
+    }
+
+    struct AudioThread : juce::Thread
+    {
+        explicit AudioThread (YAV::PluginProcessor& p)
+            : juce::Thread ("Host audio")
+            , processor (p)
+        {
+        }
+
+        void run() override
+        {
+            const juce::String ids[] = { "0", "1", "7", "12" };
+            AllocationCounter allocationCounter;
+            LockCounter lockCounter;
+
+            for (int step = 1; step <= 2000; ++step)
+                for (const auto& id : ids)
+                    YAV::ParameterChangeTestAccess::parameterChanged (
+                        processor, id, id == "1" || id == "7" ? (float)(step % 256) : (float)(step % 2));
+
+            allocations = allocationCounter.getCount();
+            locks = lockCounter.getCount();
+        }
+
+        YAV::PluginProcessor& processor;
+        long allocations = -1, locks = -1;
+    } audio (*processor);
+
+    // Realtime scheduling may be refused to an unprivileged test; the counts
+    // do not depend on it.
+    if (!audio.startRealtimeThread (juce::Thread::RealtimeOptions{}))
+        audio.startThread (juce::Thread::Priority::highest);
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !audio.isThreadRunning(); }, 30000));
+    EXPECT_EQ (audio.allocations, 0);
+
+    if (LockCounter::isAvailable())
+    {
+        EXPECT_EQ (audio.locks, 0);
+    }
+
+    // The last value of each reaches the unit.
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            return unit->getKnob (1) == (float)(2000 % 256) && unit->getKnob (7) == (float)(2000 % 256) &&
+                   unit->getKnob (0) == 0.0f && unit->getKnob (12) == 0.0f &&
+                   knobRequests().joinIntoString (" ").contains ("12/");
+        },
+        generousWaitMs));
+}
+
+// The millisecond counter wraps after 49.7 days of uptime; stamps taken just
+// before the wrap must still compare right just after it.
+TEST (MillisecondStamps, SurviveTheCountersWrap)
+{
+    using namespace YAV::MillisecondStamps;
+    constexpr juce::uint32 lastTick = 0xffffffffu;
+
+    struct Case
+    {
+        juce::uint32 stamp, now, elapsedMs;
+    };
+
+    const Case elapsedCases[] = {
+        { 1000, 3000, 2000 },
+        { lastTick - 99, 100, 200 },
+        { lastTick, 0, 1 },
+        { 5, 5, 0 },
+    };
+
+    for (const auto& c : elapsedCases)
+        EXPECT_EQ (elapsed (c.stamp, c.now), c.elapsedMs) << c.stamp << " -> " << c.now;
+
+    const juce::uint64 deadlineAfterWrap = makeStamp (lastTick - 10 + 50);
+    EXPECT_TRUE (isBefore (lastTick - 10, deadlineAfterWrap));
+    EXPECT_TRUE (isBefore (30, deadlineAfterWrap));
+    EXPECT_FALSE (isBefore (39, deadlineAfterWrap));
+    EXPECT_FALSE (isBefore (1000, deadlineAfterWrap)) << "a window does not stay open for 49.7 days";
+    EXPECT_FALSE (isBefore (lastTick - 10, lastTick - 20));
+    EXPECT_NE (makeStamp (0), 0u) << "0 means no stamp";
 }

@@ -5,6 +5,7 @@
 #include "core/UdpStreamHub.h"
 #include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/SimulatedUnits.h"
 #include "support/SocketFaults.h"
 
 #include <atomic>
@@ -15,14 +16,7 @@ using namespace StateIdentifiers;
 
 namespace
 {
-// A UDP port nobody uses right now, found by letting the system pick one.
-// Fixed port numbers would let two test runs on one machine (or two suites in
-// parallel) feed each other's receivers.
-int freeUdpPort()
-{
-    juce::DatagramSocket probe;
-    return probe.bindToPort (0) ? probe.getBoundPort() : -1;
-}
+using TestSupport::freeUdpPort;
 
 constexpr const char* unitA = "127.0.0.2";
 constexpr const char* unitB = "127.0.0.3";

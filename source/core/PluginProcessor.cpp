@@ -95,6 +95,8 @@ PluginProcessor::PluginProcessor()
 
     presetManager = std::make_unique<Service::PresetManager> (apvts, "Brannow Audio Tonkontor", "ORVELRC");
 
+    knobSender.setValueSource ([this] { sendHandedOverChanges(); });
+
     // Whatever runs on the message thread (the housekeeping tick, the
     // snapshot's renewals) starts only now that the state is complete.
     stateSnapshot = std::make_unique<StateSnapshot> (apvts.state);
@@ -106,6 +108,8 @@ PluginProcessor::~PluginProcessor()
 {
     shuttingDown = true;
 
+    // The sender's thread reads members that go before the sender does.
+    knobSender.setValueSource ({});
     instanceRegistry->unregisterInstance (this);
 
     stopTimer();

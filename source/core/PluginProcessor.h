@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "ButtonLayout.h"
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
+#include "ParameterHandOver.h"
+#include "PeriodicCallback.h"
 #include "StateIdentifiers.h"
 #include "StateSnapshot.h"
 #include "StateTextMirror.h"
@@ -79,10 +82,12 @@ public:
     /** Copies the held unit's identity under its lock. */
     void getHeldDevice (juce::String& serial, juce::String& ip) const;
 
-    /** Opens the echo window of device index 0..13: for the next 50 ms a change
-        of that parameter is taken as the unit's own value coming back and is
-        neither sent nor mirrored. */
-    void markEcho (int index);
+    /** Opens the echo window of device index 0..13: for the next 50 ms the
+        first change of that parameter to expectedValue (to any value when it
+        is not a number) is taken as the unit's own value, or another
+        instance's, coming back, and is neither sent nor mirrored. Any other
+        change, and every change after that one, goes out as usual. */
+    void markEcho (int index, float expectedValue = std::numeric_limits<float>::quiet_NaN());
 
     /** Queues every parameter's value for the unit at ip and stamps sentAt. */
     void pushAllParameters (const juce::String& ip);
@@ -136,8 +141,19 @@ private:
     void buildLayoutTables();
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
+    bool isAwaitingAnotherValue (int index, float reportedValue);
+    bool followsUnitValue (int index, float value, bool isOverridden, bool dragging);
+    void followHeldUnitValues();
+    void forgetAwaitedValue (int index);
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
+    void setEchoedValue (juce::RangedAudioParameter&, int index, float value);
+
+    bool consumeEcho (int index, float value);
+    void queueForUnit (int index, const juce::String& identifier, float value);
+    void expectFromUnit (int index, float value);
+    void sendHandedOverChanges();
+    void takeOverPhaseChanged (bool takingOverNow);
     void initialiseDeviceLink();
     void clearOutputsWithoutInput (juce::AudioBuffer<float>&) const;
     juce::String makeSettingsFolderPath() const;
@@ -150,9 +166,10 @@ private:
     void saveDeviceSettings (const juce::ValueTree& stateCopy);
     RestoredValues readParameterValues (const juce::XmlElement&) const;
     bool storedUnitIsTheRightOne();
-    void checkStoredUnitForTakeOver();
+    void checkStoredUnitForTakeOver (const juce::String& restoredSerial, const RestoredValues&);
     void applyParameterValues (const RestoredValues&);
     void markRestored (bool carriedSerial);
+    void finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial, const RestoredValues&);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
 
@@ -238,10 +255,35 @@ private:
     std::mutex reconnectLock;
     std::shared_ptr<InstanceRegistry> instanceRegistry;
 
+    // Millisecond-counter stamps are kept as 32-bit values, 0 meaning none,
+    // and compared by their unsigned difference so that they survive the
+    // counter's wrap after 49.7 days.
     std::array<std::atomic<juce::uint64>, numDeviceIndices> echoUntil{};
+    std::array<std::atomic<float>, numDeviceIndices> echoValue{};
     bool pushOnReconnect = false;
     bool guardDeviceValues = false;
     std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt{};
+
+    // The value last queued for the unit per index, until the unit reports it
+    // back: its stream may still carry an older value meanwhile.
+    std::array<std::atomic<float>, numDeviceIndices> awaitedValue{};
+    std::array<std::atomic<juce::uint32>, numDeviceIndices> awaitedSince{};
+
+    // The unit's last knob data, as the message thread last applied it.
+    struct UnitValue
+    {
+        float value = 0.0f;
+        bool overridden = false;
+    };
+
+    std::array<UnitValue, numDeviceIndices> lastUnitValues{};
+    juce::String lastUnitValuesIp;
+
+    // The take-over phase as parameterChanged sees it on any thread, and a
+    // count of its starts that tells a change handed over before it apart.
+    std::atomic<bool> takingOver{ true };
+    std::atomic<juce::uint32> takeOverCount{ 0 };
+    ParameterHandOver<numDeviceIndices> handedOverChanges;
     juce::String answeredSerial;
     bool userDeclined = false;
     bool dialogOpen = false;
@@ -254,8 +296,8 @@ public:
 private:
     KnobBatchProcessor knobSender;
 
-    // parameterChanged runs on whatever thread the host automates from, where
-    // the state tree itself must not be read.
+    // Changes handed over from the host's threads are sent from the knob
+    // sender's thread, where the state tree itself must not be read.
     StateTextMirror sendTargetState{ apvts.state,
                                      { StateIdentifiers::DEVICE_IP, StateIdentifiers::HTTP_PORT,
                                        StateIdentifiers::PLUGIN_INIT } };
@@ -274,6 +316,9 @@ private:
     // The "Discard current settings?" window while it is open.
     juce::Component::SafePointer<juce::Component> questionWindow;
     std::atomic<bool> askedQuestion{ false };
+
+    static constexpr int followPeriodMs = 50;
+    PeriodicCallback heldValueFollower{ followPeriodMs, [this] { followHeldUnitValues(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

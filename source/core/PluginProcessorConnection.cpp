@@ -605,7 +605,10 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juc
         applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
     else if (property == UDP_JSON_DATA_COMP)
         applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString());
-    else if (property == PLUGIN_INIT && (bool)tree[PLUGIN_INIT])
+    else if (property == PLUGIN_INIT)
+        takeOverPhaseChanged ((bool)tree[PLUGIN_INIT]);
+
+    if (property == PLUGIN_INIT && (bool)tree[PLUGIN_INIT])
         applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
 }
 
@@ -670,6 +673,7 @@ void PluginProcessor::dropSilentUnit()
 void PluginProcessor::valueTreeRedirected (juce::ValueTree& tree)
 {
     pluginInitValue.referTo (tree.getPropertyAsValue (PLUGIN_INIT, nullptr));
+    takeOverPhaseChanged ((bool)tree[PLUGIN_INIT]);
 }
 
 } // namespace YAV

@@ -1,217 +1,296 @@
 #include "PluginProcessor.h"
 
+#include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 
-namespace YAV {
+#include <cmath>
+
+namespace YAV
+{
 
 using namespace StateIdentifiers;
 
-namespace {
-const juce::Identifier paramType("PARAM");
-const juce::Identifier paramId("id");
+namespace
+{
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier paramId ("id");
 
-constexpr juce::uint64 restoreGuardMs = 2000;
+constexpr juce::uint32 restoreGuardMs = 2000;
 constexpr int overrideElement = 4;
 constexpr int elementsPerControl = overrideElement + 1;
 
-juce::ValueTree findParamChild(const juce::ValueTree &state, int index) {
-  const juce::String id(index);
+// Below half a knob step (0.01).
+constexpr float followTolerance = 0.006f;
 
-  for (const auto &child : state)
-    if (child.hasType(paramType) && child[paramId].toString() == id)
-      return child;
+juce::ValueTree findParamChild (const juce::ValueTree& state, int index)
+{
+    const juce::String id (index);
 
-  return {};
+    for (const auto& child : state)
+        if (child.hasType (paramType) && child[paramId].toString() == id)
+            return child;
+
+    return {};
 }
 
-void recordManualOverride(juce::ValueTree param, bool isOverridden) {
-  auto flag = param.getChildWithName(MANUAL_OVERRIDE);
+void recordManualOverride (juce::ValueTree param, bool isOverridden)
+{
+    auto flag = param.getChildWithName (MANUAL_OVERRIDE);
 
-  if (flag.isValid()) {
-    flag.setProperty(MANUAL_OVERRIDE, isOverridden, nullptr);
-    return;
-  }
+    if (flag.isValid())
+    {
+        flag.setProperty (MANUAL_OVERRIDE, isOverridden, nullptr);
+        return;
+    }
 
-  flag = juce::ValueTree(MANUAL_OVERRIDE);
-  flag.setProperty(MANUAL_OVERRIDE, isOverridden, nullptr);
-  param.appendChild(flag, nullptr);
+    flag = juce::ValueTree (MANUAL_OVERRIDE);
+    flag.setProperty (MANUAL_OVERRIDE, isOverridden, nullptr);
+    param.appendChild (flag, nullptr);
 }
 
-bool isNumber(const juce::var &value) {
-  return value.isInt() || value.isInt64() || value.isDouble();
+bool isNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isDouble();
+}
+
+bool isSwitchIndex (int index)
+{
+    return index == 0 || index >= 10;
+}
+
+// What the parameter would hold after taking the unit's value.
+float asParameterValue (int index, float value)
+{
+    if (isSwitchIndex (index))
+        return juce::jlimit (0.0f, 1.0f, value) >= 0.5f ? 1.0f : 0.0f;
+
+    return juce::jlimit (0.0f, 255.0f, value);
 }
 } // namespace
 
 //==============================================================================
-void PluginProcessor::applyDeviceJson(const juce::String &text,
-                                      const juce::String &fromIp) {
-  if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
-    return;
+void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::String& fromIp)
+{
+    if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
+        return;
 
-  const auto parsed = juce::JSON::parse(text);
-  auto *object = parsed.getDynamicObject();
+    const auto parsed = juce::JSON::parse (text);
+    auto* object = parsed.getDynamicObject();
 
-  if (object == nullptr)
-    return;
+    if (object == nullptr)
+        return;
 
-  if (object->hasProperty("knobs")) {
-    const auto *knobs = object->getProperty("knobs").getArray();
+    if (object->hasProperty ("knobs"))
+    {
+        const auto* knobs = object->getProperty ("knobs").getArray();
 
-    // Anything but an array is not the unit's data: nothing of it is
-    // trusted, and the take-over phase goes on.
-    if (knobs == nullptr || !applyDeviceKnobs(*knobs))
-      return;
-  }
-
-  const auto &comp = object->getProperty("comp");
-
-  if (comp.isInt())
-    apvts.state.setProperty(COMP, (int)comp, nullptr);
-}
-
-bool PluginProcessor::applyDeviceKnobs(const juce::Array<juce::var> &knobs) {
-  if (knobs.isEmpty())
-    return true;
-
-  const auto dragging = (bool)apvts.state[MOUSE_DRAG];
-
-  for (int i = 0; i < knobs.size(); ++i) {
-    const auto *control = knobs.getReference(i).getArray();
-
-    if (control == nullptr)
-      return false;
-
-    // A control without its value or its override flag says nothing
-    // reliable about that position; the others still count.
-    if (control->size() < elementsPerControl ||
-        !isNumber(control->getReference(0)))
-      continue;
-
-    auto param = findParamChild(apvts.state, i);
-
-    if (!param.isValid())
-      continue;
-
-    const auto value = (float)control->getReference(0);
-    const auto isOverridden = (bool)control->getReference(overrideElement);
-
-    if (isOverridden || !(dragging || isGuardedAgainstDevice(i)))
-      setParameterFromDevice(i, value);
-
-    recordManualOverride(param, isOverridden);
-  }
-
-  pluginInitValue = false;
-  return true;
-}
-
-bool PluginProcessor::isGuardedAgainstDevice(int index) const {
-  if (!guardDeviceValues)
-    return false;
-
-  if ((unsigned)index >= (unsigned)numDeviceIndices)
-    return true;
-
-  const auto pushedAt = sentAt[(size_t)index].load();
-  return pushedAt == 0 || (juce::uint64)juce::Time::getMillisecondCounter() <
-                              pushedAt + restoreGuardMs;
-}
-
-void PluginProcessor::setParameterFromDevice(int index, float value) {
-  switch (index) {
-  case 0:
-  case 10:
-  case 11:
-  case 12:
-    if (auto *parameter = apvts.getParameter(juce::String(index))) {
-      // Not stamped as an echo: a switch set from the unit is sent
-      // back once and mirrored, which aligns every instance on it.
-      parameter->beginChangeGesture();
-      parameter->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, value));
-      parameter->endChangeGesture();
+        // Anything but an array is not the unit's data: nothing of it is
+        // trusted, and the take-over phase goes on.
+        if (knobs == nullptr || !applyDeviceKnobs (*knobs))
+            return;
     }
-    break;
 
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-  case 8:
-  case 9:
-    setKnobFromDevice(index, value);
-    break;
+    const auto& comp = object->getProperty ("comp");
 
-  default:
-    break;
-  }
+    if (comp.isInt())
+        apvts.state.setProperty (COMP, (int)comp, nullptr);
 }
 
-void PluginProcessor::setKnobFromDevice(int index, float value) {
-  auto *parameter = apvts.getParameter(juce::String(index));
+bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
+{
+    if (knobs.isEmpty())
+        return true;
 
-  if (parameter == nullptr)
-    return;
+    const auto dragging = (bool)apvts.state[MOUSE_DRAG];
 
-  markEcho(index);
+    for (int i = 0; i < knobs.size(); ++i)
+    {
+        const auto* control = knobs.getReference (i).getArray();
 
-  const auto &range = parameter->getNormalisableRange();
-  parameter->beginChangeGesture();
-  parameter->setValueNotifyingHost(
-      range.convertTo0to1(range.snapToLegalValue(value)));
-  parameter->endChangeGesture();
+        if (control == nullptr)
+            return false;
+
+        // A control without its value or its override flag says nothing
+        // reliable about that position; the others still count.
+        if (control->size() < elementsPerControl || !isNumber (control->getReference (0)))
+            continue;
+
+        auto param = findParamChild (apvts.state, i);
+
+        if (!param.isValid())
+            continue;
+
+        const auto value = (float)control->getReference (0);
+        const auto isOverridden = (bool)control->getReference (overrideElement);
+
+        if (i < numDeviceIndices)
+            lastUnitValues[(size_t)i] = { value, isOverridden };
+
+        if (followsUnitValue (i, value, isOverridden, dragging))
+            setParameterFromDevice (i, value);
+
+        recordManualOverride (param, isOverridden);
+    }
+
+    lastUnitValuesIp = apvts.state[DEVICE_IP].toString();
+    pluginInitValue = false;
+    return true;
+}
+
+bool PluginProcessor::followsUnitValue (int index, float value, bool isOverridden, bool dragging)
+{
+    // A knob under the unit's own hand follows it at once, whatever was sent.
+    if (isOverridden)
+    {
+        forgetAwaitedValue (index);
+        return true;
+    }
+
+    return !(dragging || isGuardedAgainstDevice (index) ||
+             isAwaitingAnotherValue (index, asParameterValue (index, value)));
+}
+
+// The unit's data is applied when its text changes. A value held back then
+// (by a drag, the restore guard or a change on its way to the unit), or a
+// change the unit never took (a lost request, a knob under its override),
+// would leave the two apart while the unit's text stays the same: so the
+// last data is followed again wherever it differs and nothing holds it back.
+void PluginProcessor::followHeldUnitValues()
+{
+    // Only while the unit's data keeps coming: a silent unit's last data is
+    // no longer its state.
+    if (!constructionFinished || shuttingDown || takingOver || !(bool)apvts.state[UDP_CONNECTED] ||
+        lastUnitValuesIp.isEmpty() || lastUnitValuesIp != apvts.state[DEVICE_IP].toString())
+        return;
+
+    const auto dragging = (bool)apvts.state[MOUSE_DRAG];
+
+    for (int i = 0; i < numDeviceIndices; ++i)
+    {
+        auto* parameter = apvts.getParameter (juce::String (i));
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& unitValue = lastUnitValues[(size_t)i];
+        const auto current = parameter->convertFrom0to1 (parameter->getValue());
+
+        if (std::abs (current - asParameterValue (i, unitValue.value)) < followTolerance)
+            continue;
+
+        if (followsUnitValue (i, unitValue.value, unitValue.overridden, dragging))
+            setParameterFromDevice (i, unitValue.value);
+    }
+}
+
+bool PluginProcessor::isGuardedAgainstDevice (int index) const
+{
+    if (!guardDeviceValues)
+        return false;
+
+    if ((unsigned)index >= (unsigned)numDeviceIndices)
+        return true;
+
+    const auto pushedAt = sentAt[(size_t)index].load();
+    return pushedAt == 0 ||
+           MillisecondStamps::elapsed (pushedAt, juce::Time::getMillisecondCounter()) < restoreGuardMs;
+}
+
+void PluginProcessor::setParameterFromDevice (int index, float value)
+{
+    switch (index)
+    {
+        case 0:
+        case 10:
+        case 11:
+        case 12:
+            if (auto* parameter = apvts.getParameter (juce::String (index)))
+            {
+                // Not stamped as an echo: a switch set from the unit is sent
+                // back once and mirrored, which aligns every instance on it.
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+                parameter->endChangeGesture();
+            }
+            break;
+
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            setKnobFromDevice (index, value);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void PluginProcessor::setKnobFromDevice (int index, float value)
+{
+    auto* parameter = apvts.getParameter (juce::String (index));
+
+    if (parameter == nullptr)
+        return;
+
+    parameter->beginChangeGesture();
+    setEchoedValue (*parameter, index, value);
+    parameter->endChangeGesture();
 }
 
 //==============================================================================
-void PluginProcessor::applyFromOtherInstance(const juce::String &ip, int index,
-                                             float value) {
-  if (ip.isEmpty())
-    return;
+void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index, float value)
+{
+    if (ip.isEmpty())
+        return;
 
-  // The state tree and the parameter's listeners belong to the message
-  // thread; a change mirrored from a host thread is followed there.
-  if (!juce::MessageManager::getInstance()->isThisTheMessageThread()) {
-    juce::MessageManager::callAsync(
-        [weakThis = juce::WeakReference<PluginProcessor>(this), ip, index,
-         value] {
-          if (auto *processor = weakThis.get())
-            processor->applyFromOtherInstance(ip, index, value);
-        });
-    return;
-  }
+    // The state tree and the parameter's listeners belong to the message
+    // thread; a change mirrored from a host thread is followed there.
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<PluginProcessor> (this), ip, index, value]
+            {
+                if (auto* processor = weakThis.get())
+                    processor->applyFromOtherInstance (ip, index, value);
+            });
+        return;
+    }
 
-  if (ip != apvts.state[DEVICE_IP].toString())
-    return;
+    if (ip != apvts.state[DEVICE_IP].toString())
+        return;
 
-  if ((unsigned)index >= (unsigned)numDeviceIndices)
-    return;
+    if ((unsigned)index >= (unsigned)numDeviceIndices)
+        return;
 
-  auto *parameter = apvts.getParameter(juce::String(index));
+    auto* parameter = apvts.getParameter (juce::String (index));
 
-  if (parameter == nullptr)
-    return;
+    if (parameter == nullptr)
+        return;
 
-  markEcho(index);
-
-  const auto &range = parameter->getNormalisableRange();
-  parameter->setValueNotifyingHost(
-      range.convertTo0to1(range.snapToLegalValue(value)));
+    // The other instance has sent it to the unit, whose data may still carry
+    // the older value for a while.
+    expectFromUnit (index, value);
+    setEchoedValue (*parameter, index, value);
 }
 
 //==============================================================================
-void PluginProcessor::startIdentify() {
-  if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
-    return;
+void PluginProcessor::startIdentify()
+{
+    if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
+        return;
 
-  auto *bypass = apvts.getParameter("0");
-  const auto savedValue =
-      bypass != nullptr ? bypass->convertFrom0to1(bypass->getValue()) : 0.0f;
+    auto* bypass = apvts.getParameter ("0");
+    const auto savedValue = bypass != nullptr ? bypass->convertFrom0to1 (bypass->getValue()) : 0.0f;
 
-  identifyBlinker = std::make_unique<IdentifyBlinker>(
-      juce::WeakReference<PluginProcessor>(this), savedValue);
+    identifyBlinker =
+        std::make_unique<IdentifyBlinker> (juce::WeakReference<PluginProcessor> (this), savedValue);
 }
 
 } // namespace YAV

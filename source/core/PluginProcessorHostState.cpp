@@ -141,40 +141,70 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         heldIp = xml->getStringAttribute (DEVICE_IP.toString());
     }
 
-    checkStoredUnitForTakeOver();
     const auto values = readParameterValues (*xml);
 
     // Hosts read the parameters back as soon as this returns, so they are set
     // here; the restore flags belong to the message thread and are set there.
-    applyParameterValues (values);
-
+    // On the message thread the flags come first, so that the restored values
+    // are sent as the restore's own and not taken for the unit's old ones.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         markRestored (serial.isNotEmpty());
+        applyParameterValues (values);
+        checkStoredUnitForTakeOver (serial, values);
         return;
     }
 
+    applyParameterValues (values);
+
     juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), carriedSerial = serial.isNotEmpty()]
+        [weakThis = juce::WeakReference<PluginProcessor> (this), serial, values]
         {
             auto* processor = weakThis.get();
 
             if (processor != nullptr && !processor->shuttingDown)
-                processor->markRestored (carriedSerial);
+            {
+                processor->markRestored (serial.isNotEmpty());
+                processor->checkStoredUnitForTakeOver (serial, values);
+            }
         });
 }
 
 // The check waits on the network (up to 5 s for the connection alone), so it
-// runs on the pool; a unit that answers as the right one starts the take-over
-// phase once the answer is back on the message thread.
-void PluginProcessor::checkStoredUnitForTakeOver()
+// runs on the pool and the restore finishes when its answer is back on the
+// message thread.
+void PluginProcessor::checkStoredUnitForTakeOver (const juce::String& restoredSerial,
+                                                  const RestoredValues& values)
 {
     waitOnPool ([this] { return storedUnitIsTheRightOne() ? 1 : 0; },
-                [this] (int rightOne)
-                {
-                    if (rightOne == 1)
-                        pluginInitValue = true;
-                });
+                [this, restoredSerial, values] (int rightOne)
+                { finishRestore (rightOne == 1, restoredSerial, values); });
+}
+
+// Message thread, once the held unit has answered or not. A unit that answers
+// as the right one starts the take-over phase; its stored data is applied
+// under the restore guard, and the restored values are applied again after
+// it, so the unit's old values do not come back. When the restore comes while
+// the instance is bound to the unit whose settings it carries (or to one whose
+// settings nobody claimed), the restored values are pushed there at once: no
+// reconnect will come to do it.
+void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial,
+                                     const RestoredValues& values)
+{
+    if (!heldUnitAnswers)
+        return;
+
+    pluginInitValue = true;
+    applyParameterValues (values);
+
+    const auto boundIp = apvts.state[DEVICE_IP].toString();
+    const auto boundSerial = apvts.state[SERIAL].toString();
+
+    if (boundIp.isNotEmpty() && (restoredSerial.isEmpty() || restoredSerial == boundSerial))
+    {
+        pushAllParameters (boundIp);
+        pushOnReconnect = false;
+    }
 }
 
 PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce::XmlElement& xml) const

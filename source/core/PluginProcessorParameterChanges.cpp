@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "MillisecondStamps.h"
+
+#include <cmath>
 
 namespace YAV
 {
@@ -9,13 +12,18 @@ using namespace StateIdentifiers;
 
 namespace
 {
-constexpr juce::uint64 echoWindowMs = 50;
+constexpr juce::uint32 echoWindowMs = 50;
 constexpr int defaultHttpPort = 80;
 
-juce::uint64 now()
-{
-    return juce::Time::getMillisecondCounter();
-}
+// How long the unit may take to report a value it was sent: the request, its
+// connection time-out and a few data periods. A value it has not reported by
+// then never reached it, and its stream is followed again.
+constexpr juce::uint32 awaitReportMs = 1000;
+
+// Below half a knob step (0.01) for the echo; below half a unit position
+// for the unit's report, which may be rounded to whole positions.
+constexpr float echoTolerance = 0.004f;
+constexpr float reportTolerance = 0.5f;
 
 int httpPortOf (const StateTextMirror& state)
 {
@@ -27,36 +35,172 @@ bool isDeviceIndex (int index)
 {
     return (unsigned int)index < (unsigned int)PluginProcessor::numDeviceIndices;
 }
+
+// MessageManager::isThisTheMessageThread takes a lock; the thread's id, set
+// once when the message manager starts, can be read without one.
+bool isMessageThreadWithoutLocking()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr &&
+           messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
 } // namespace
 
+//==============================================================================
+// Runs on whatever thread changed the parameter, the host's audio thread
+// included: up to the hand-over it locks nothing, allocates nothing and never
+// waits.
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (sendTargetState.get (PLUGIN_INIT).getIntValue() != 0)
+    const auto index = parameterID.getIntValue();
+    const auto takeOverAtChange = takeOverCount.load();
+
+    if (takingOver || !isDeviceIndex (index) || consumeEcho (index, newValue))
         return;
 
-    const auto index = parameterID.getIntValue();
-
-    if (isDeviceIndex (index))
+    // The message thread sends and mirrors at once, as the editor, presets
+    // and the unit's switches expect; other threads hand the value over to
+    // the knob sender's thread.
+    if (isMessageThreadWithoutLocking())
     {
-        const auto until = echoUntil[(size_t)index].load();
-
-        if (until != 0 && now() < until)
-            return;
+        queueForUnit (index, parameterID, newValue);
+        return;
     }
 
-    const auto port = httpPortOf (sendTargetState);
+    // Awaited from now on, so that the unit's data arriving before the
+    // hand-over is taken does not put the older value back.
+    expectFromUnit (index, newValue);
+    handedOverChanges.post (index, newValue, takeOverAtChange);
+}
+
+// Knob sender's thread, every batch period. A change handed over before the
+// take-over phase began belonged to the unit bound before it.
+void PluginProcessor::sendHandedOverChanges()
+{
+    const auto currentTakeOver = handedOverChanges.tagBits (takeOverCount.load());
+
+    handedOverChanges.takeAll (
+        [this, currentTakeOver] (int index, float value, juce::uint32 takeOverAtChange)
+        {
+            if (!takingOver && takeOverAtChange == currentTakeOver)
+                queueForUnit (index, juce::String (index), value);
+        });
+}
+
+void PluginProcessor::queueForUnit (int index, const juce::String& identifier, float value)
+{
     const auto ip = sendTargetState.get (DEVICE_IP);
 
-    knobSender.setKnob (parameterID, newValue, ip, port);
-    instanceRegistry->broadcastParameterChange (this, ip, index, newValue);
+    expectFromUnit (index, value);
+    knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
+    instanceRegistry->broadcastParameterChange (this, ip, index, value);
 }
 
-void PluginProcessor::markEcho (int index)
+void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)
+{
+    if (takingOverNow && !takingOver)
+    {
+        // The flag first, then the count: a change that saw the flag clear
+        // carries the old count and is dropped when it is taken.
+        takingOver = true;
+        ++takeOverCount;
+    }
+
+    takingOver = takingOverNow;
+
+    if (!takingOverNow)
+        return;
+
+    // The phase takes the unit's values whole, from its next data.
+    for (int index = 0; index < numDeviceIndices; ++index)
+        forgetAwaitedValue (index);
+
+    lastUnitValuesIp = {};
+}
+
+//==============================================================================
+void PluginProcessor::markEcho (int index, float expectedValue)
+{
+    if (!isDeviceIndex (index))
+        return;
+
+    echoValue[(size_t)index] = expectedValue;
+    echoUntil[(size_t)index] = MillisecondStamps::makeStamp (MillisecondStamps::now() + echoWindowMs);
+}
+
+bool PluginProcessor::consumeEcho (int index, float value)
+{
+    auto until = echoUntil[(size_t)index].load();
+
+    if (until == 0 || !MillisecondStamps::isBefore (juce::Time::getMillisecondCounter(), until))
+        return false;
+
+    const auto expected = echoValue[(size_t)index].load();
+
+    if (!std::isnan (expected) && std::abs (expected - value) > echoTolerance)
+        return false;
+
+    // One echo per stamp.
+    return echoUntil[(size_t)index].compare_exchange_strong (until, 0);
+}
+
+// The value is stamped as the echo, set, and the stamp withdrawn: a value the
+// parameter already held causes no change, and its stamp must not swallow the
+// next genuine one.
+void PluginProcessor::setEchoedValue (juce::RangedAudioParameter& parameter, int index, float value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto snapped = range.snapToLegalValue (value);
+
+    markEcho (index, snapped);
+    parameter.setValueNotifyingHost (range.convertTo0to1 (snapped));
+
+    if (isDeviceIndex (index))
+        echoUntil[(size_t)index] = 0;
+}
+
+//==============================================================================
+void PluginProcessor::expectFromUnit (int index, float value)
+{
+    if (!isDeviceIndex (index))
+        return;
+
+    awaitedValue[(size_t)index] = value;
+    awaitedSince[(size_t)index] = MillisecondStamps::now();
+}
+
+void PluginProcessor::forgetAwaitedValue (int index)
 {
     if (isDeviceIndex (index))
-        echoUntil[(size_t)index] = now() + echoWindowMs;
+        awaitedSince[(size_t)index] = 0;
 }
 
+// The unit's stream may carry a value from before the last request for a
+// while; it is not taken until the unit reports the value it was sent, or
+// until that value has plainly not reached it.
+bool PluginProcessor::isAwaitingAnotherValue (int index, float reportedValue)
+{
+    if (!isDeviceIndex (index))
+        return false;
+
+    const auto since = awaitedSince[(size_t)index].load();
+
+    if (since == 0)
+        return false;
+
+    const auto caughtUp = std::abs (reportedValue - awaitedValue[(size_t)index].load()) < reportTolerance;
+
+    if (caughtUp || MillisecondStamps::elapsed (since, juce::Time::getMillisecondCounter()) >= awaitReportMs)
+    {
+        auto expected = since;
+        awaitedSince[(size_t)index].compare_exchange_strong (expected, 0);
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
 void PluginProcessor::pushAllParameters (const juce::String& ip)
 {
     const auto port = httpPortOf (sendTargetState);
@@ -69,10 +213,14 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
             continue;
 
         const auto& identifier = ranged->getParameterID();
-        knobSender.setKnob (identifier, ranged->convertFrom0to1 (ranged->getValue()), ip, port);
+        const auto value = ranged->convertFrom0to1 (ranged->getValue());
+        knobSender.setKnob (identifier, value, ip, port);
 
         if (const auto index = identifier.getIntValue(); isDeviceIndex (index))
-            sentAt[(size_t)index] = now();
+        {
+            sentAt[(size_t)index] = MillisecondStamps::now();
+            expectFromUnit (index, value);
+        }
     }
 }
 

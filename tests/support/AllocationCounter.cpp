@@ -3,31 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-thread_local long* AllocationCounter::armedCounter = nullptr;
-
-AllocationCounter::AllocationCounter()
-{
-    armedCounter = &count;
-}
-AllocationCounter::~AllocationCounter()
-{
-    armedCounter = nullptr;
-}
-
-long AllocationCounter::getCount() const
-{
-    return count;
-}
-
-void AllocationCounter::noteAllocation()
-{
-    if (armedCounter != nullptr)
-        ++*armedCounter;
-}
-
 void* operator new (std::size_t size)
 {
-    AllocationCounter::noteAllocation();
+    AllocationCounter::noteEvent();
 
     if (auto* memory = std::malloc (size == 0 ? 1 : size))
         return memory;

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/SimulatedUnits.h"
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+using namespace StateIdentifiers;
+
+// The whole road between host and unit: a processor bound to a simulated unit
+// that streams its data, automated from a host thread while the unit's own
+// controls move.
+
+namespace
+{
+constexpr int generousWaitMs = 8000;
+constexpr float knobTolerance = 0.006f;
+
+bool isSwitch (int index)
+{
+    return index == 0 || index >= 10;
+}
+
+/** Runs work on a thread of its own (the host's, or a hand on the unit) while
+    the message loop runs here, and returns once it has ended. */
+void runBesideMessageLoop (const std::function<void()>& work)
+{
+    std::atomic<bool> done{ false };
+    std::thread worker (
+        [&]
+        {
+            work();
+            done = true;
+        });
+
+    TestSupport::runMessageLoopUntil ([&] { return done.load(); }, 600000);
+    worker.join();
+}
+
+class BoundToStreamingUnit : public ::testing::Test
+{
+protected:
+    void start (int streamIntervalMs)
+    {
+        // On 127.0.0.1: under Wine a unit's datagrams leave from there
+        // whichever loopback address it binds.
+        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
+        config.dataPort = TestSupport::freeUdpPort();
+        config.dataTarget = "127.0.0.1";
+        config.streamIntervalMs = streamIntervalMs;
+        unit = std::make_unique<Sim::SimulatedUnit> (config);
+        ASSERT_TRUE (unit->start());
+
+        // The unit check of a restore reaches the unit on this port.
+        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
+            "YAV_DEVICE_HTTP_PORT", std::to_string (unit->getHttpPort()));
+
+        processor = std::make_unique<YAV::PluginProcessor>();
+        auto& state = processor->apvts.state;
+        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
+        state.setProperty (SERIAL, unit->getSerial(), nullptr);
+        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
+        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
+
+        ASSERT_TRUE (
+            TestSupport::runMessageLoopUntil ([&] { return !(bool)state[PLUGIN_INIT]; }, generousWaitMs))
+            << "the unit's first data ends the take-over phase";
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        unit.reset();
+    }
+
+    juce::RangedAudioParameter& parameter (int index)
+    {
+        return *processor->apvts.getParameter (juce::String (index));
+    }
+
+    float valueOf (int index) { return parameter (index).convertFrom0to1 (parameter (index).getValue()); }
+
+    /** As a host sets a parameter: on whatever thread calls this. */
+    void hostSet (int index, float value)
+    {
+        auto& p = parameter (index);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    bool agree (int index) { return std::abs (valueOf (index) - unit->getKnob (index)) < knobTolerance; }
+
+    bool allAgree()
+    {
+        for (int index = 0; index <= 12; ++index)
+            if (!agree (index))
+                return false;
+
+        return true;
+    }
+
+    juce::String describeDifferences()
+    {
+        juce::String text;
+
+        for (int index = 0; index <= 12; ++index)
+            if (!agree (index))
+                text << "\"" << parameter (index).getName (32) << "\": plug-in " << valueOf (index)
+                     << ", unit " << unit->getKnob (index) << "; ";
+
+        return text;
+    }
+
+    bool waitUntil (const std::function<bool()>& condition)
+    {
+        return TestSupport::runMessageLoopUntil (condition, generousWaitMs);
+    }
+
+    /** The values the unit received for index, in arrival order. */
+    std::vector<float> valuesSent (int index) const
+    {
+        std::vector<float> values;
+
+        for (const auto& pairs : TestSupport::knobRequestPairs (unit->getRequestLog()))
+            if (const auto found = pairs.find (juce::String (index)); found != pairs.end())
+                values.push_back (found->second);
+
+        return values;
+    }
+
+    static bool isInOrderWithin (const std::vector<float>& wanted, const std::vector<float>& received)
+    {
+        size_t next = 0;
+
+        for (auto value : received)
+            if (next < wanted.size() && std::abs (value - wanted[next]) < knobTolerance)
+                ++next;
+
+        return next == wanted.size();
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> unit;
+    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
+    std::unique_ptr<YAV::PluginProcessor> processor;
+};
+
+/** The unit streams at 20 Hz or at 100 Hz. */
+class ParameterPath : public BoundToStreamingUnit, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override { start (GetParam()); }
+};
+} // namespace
+
+//==============================================================================
+TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
+{
+    std::vector<float> knobValues, switchValues;
+
+    for (int step = 0; step < 50; ++step)
+    {
+        knobValues.push_back ((float)(3 + 5 * step));
+        switchValues.push_back ((float)((step + 1) % 2));
+    }
+
+    // Every 20 ms; on a loaded machine, a change waits up to 200 ms more for
+    // the unit to have the previous one, so that a late sender does not
+    // merge two changes into one request (which it rightly would).
+    runBesideMessageLoop (
+        [&]
+        {
+            for (size_t step = 0; step < knobValues.size(); ++step)
+            {
+                hostSet (1, knobValues[step]);
+                hostSet (11, switchValues[step]);
+                juce::Thread::sleep (20);
+
+                for (int waited = 0; waited < 200 && unit->getKnob (1) != knobValues[step]; waited += 2)
+                    juce::Thread::sleep (2);
+            }
+        });
+
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (1) == knobValues.back() && allAgree(); }))
+        << describeDifferences();
+    EXPECT_TRUE (isInOrderWithin (knobValues, valuesSent (1)));
+    EXPECT_TRUE (isInOrderWithin (switchValues, valuesSent (11)));
+    EXPECT_FLOAT_EQ (valueOf (1), knobValues.back());
+    EXPECT_FLOAT_EQ (valueOf (11), switchValues.back());
+}
+
+TEST_P (ParameterPath, AutomationAtOneKilohertzEndsWithTheLastValueOnBothSides)
+{
+    constexpr int steps = 1000;
+    auto knobAt = [] (int step) { return (float)((step * 7) % 256); };
+    auto switchAt = [] (int step) { return (float)((step / 10) % 2); };
+
+    runBesideMessageLoop (
+        [&]
+        {
+            for (int step = 0; step < steps; ++step)
+            {
+                hostSet (7, knobAt (step));
+                hostSet (12, switchAt (step));
+                juce::Thread::sleep (1);
+            }
+        });
+
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return unit->getKnob (7) == knobAt (steps - 1) && unit->getKnob (12) == switchAt (steps - 1); }))
+        << describeDifferences();
+
+    // Several data periods later, the unit's data has not moved the plug-in.
+    TestSupport::runMessageLoopFor (400);
+    EXPECT_FLOAT_EQ (valueOf (7), knobAt (steps - 1));
+    EXPECT_FLOAT_EQ (valueOf (12), switchAt (steps - 1));
+    EXPECT_TRUE (allAgree()) << describeDifferences();
+}
+
+TEST_P (ParameterPath, AKnobTheUnitOverridesDuringAutomationFollowsTheUnit)
+{
+    runBesideMessageLoop (
+        [&]
+        {
+            for (int step = 0; step < 200; ++step)
+            {
+                hostSet (4, (float)(100 + step % 100));
+
+                if (step == 60)
+                {
+                    unit->setOverride (4, true);
+                    unit->setKnob (4, 33.0f);
+                }
+
+                if (step == 120)
+                    unit->setKnob (4, 44.0f);
+
+                juce::Thread::sleep (5);
+            }
+        });
+
+    // The unit has been sent the host's last value and kept its own.
+    const auto lastHostValue = (float)(100 + 199 % 100);
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto sent = valuesSent (4);
+            return !sent.empty() && sent.back() == lastHostValue && valueOf (4) == 44.0f;
+        }))
+        << valueOf (4);
+    EXPECT_FLOAT_EQ (unit->getKnob (4), 44.0f);
+
+    unit->setOverride (4, false);
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_FLOAT_EQ (valueOf (4), 44.0f);
+    EXPECT_TRUE (allAgree()) << describeDifferences();
+}
+
+TEST_P (ParameterPath, TheUnitsDataRightAfterAHostChangeDoesNotPutTheOlderValueBack)
+{
+    for (int round = 1; round <= 20; ++round)
+    {
+        const auto wanted = (float)(round * 11);
+        hostSet (2, wanted);
+        unit->sendDatagramNow();
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (juce::Time::getMillisecondCounter() - start < 60)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            ASSERT_FLOAT_EQ (valueOf (2), wanted) << "round " << round;
+        }
+    }
+
+    EXPECT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
+}
+
+TEST_P (ParameterPath, ARestoreWhileBoundEndsWithTheRestoredValuesOnBothSides)
+{
+    for (const auto fromMessageThread : { true, false })
+    {
+        SCOPED_TRACE (fromMessageThread ? "restored on the message thread" : "restored on a host thread");
+
+        hostSet (3, 200.0f);
+        hostSet (11, 1.0f);
+        ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 200.0f && unit->getKnob (11) == 1.0f; }));
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+
+        hostSet (3, 50.0f);
+        hostSet (11, 0.0f);
+        ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 50.0f && unit->getKnob (11) == 0.0f; }));
+
+        auto restore = [&] { processor->setStateInformation (saved.getData(), (int)saved.getSize()); };
+
+        if (fromMessageThread)
+            restore();
+        else
+            runBesideMessageLoop (restore);
+
+        ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 200.0f && unit->getKnob (11) == 1.0f; }))
+            << describeDifferences();
+
+        // The unit's data keeps coming; the restored values stay.
+        TestSupport::runMessageLoopFor (500);
+        EXPECT_FLOAT_EQ (valueOf (3), 200.0f);
+        EXPECT_FLOAT_EQ (valueOf (11), 1.0f);
+        EXPECT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
+
+        // And the unit's own moves are followed again.
+        unit->setKnob (3, 99.0f);
+        EXPECT_TRUE (waitUntil ([&] { return valueOf (3) == 99.0f; })) << valueOf (3);
+        unit->setKnob (11, 0.0f);
+        EXPECT_TRUE (waitUntil ([&] { return valueOf (11) == 0.0f; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (UnitStreaming, ParameterPath, ::testing::Values (50, 10),
+                          [] (const auto& testInfo)
+                          { return "Every" + std::to_string (testInfo.param) + "ms"; });
+
+//==============================================================================
+// Rounds of everything at once: host automation of random parameters, hand
+// turns on the unit with its override on while turning, switch presses on the
+// unit, and a unit that goes away and comes back. After each round, once
+// quiet, the plug-in and the unit hold the same thirteen values.
+// ORVEL_CONVERGENCE_SEED replays a run.
+class Convergence : public BoundToStreamingUnit
+{
+protected:
+    void SetUp() override { start (50); }
+};
+
+TEST_F (Convergence, PlugInAndUnitAgreeAfterEveryRound)
+{
+    const auto* seedText = std::getenv ("ORVEL_CONVERGENCE_SEED");
+    const auto seed = seedText != nullptr ? juce::String (seedText).getLargeIntValue()
+                                          : juce::Random::getSystemRandom().nextInt64();
+    std::cout << "convergence seed " << seed << " (replay with ORVEL_CONVERGENCE_SEED=" << seed << ")"
+              << std::endl;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+
+    juce::Random random (seed);
+
+    for (int round = 1; round <= 8; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto hostSeed = random.nextInt64();
+        const auto handSeed = random.nextInt64();
+        const auto address = unit->getAddress();
+
+        std::atomic<bool> handDone{ false };
+        std::thread hand (
+            [this, handSeed, address, &handDone]
+            {
+                juce::Random r (handSeed);
+                const auto end = juce::Time::getMillisecondCounter() + 1000;
+
+                while (juce::Time::getMillisecondCounter() < end)
+                {
+                    switch (r.nextInt (10))
+                    {
+                        case 0:
+                        case 1:
+                        case 2:
+                        {
+                            const auto knob = 1 + r.nextInt (9);
+                            unit->setOverride (knob, true);
+
+                            for (int turn = 0; turn < 5; ++turn)
+                            {
+                                unit->setKnob (knob, (float)r.nextInt (256));
+                                juce::Thread::sleep (20 + r.nextInt (40));
+                            }
+
+                            unit->setOverride (knob, false);
+                            break;
+                        }
+
+                        case 3:
+                        case 4:
+                        {
+                            const int switches[] = { 0, 10, 11, 12 };
+                            const auto index = switches[r.nextInt (4)];
+                            unit->setKnob (index, unit->getKnob (index) > 0.5f ? 0.0f : 1.0f);
+                            break;
+                        }
+
+                        case 5:
+                            unit->stop();
+                            juce::Thread::sleep (100 + r.nextInt (500));
+                            unit->restartAt (address);
+                            break;
+
+                        default:
+                            break;
+                    }
+
+                    juce::Thread::sleep (r.nextInt (100));
+                }
+
+                handDone = true;
+            });
+
+        runBesideMessageLoop (
+            [this, hostSeed]
+            {
+                juce::Random r (hostSeed);
+                const auto end = juce::Time::getMillisecondCounter() + 1000;
+
+                while (juce::Time::getMillisecondCounter() < end)
+                {
+                    const auto index = r.nextInt (13);
+                    hostSet (index, isSwitch (index) ? (float)r.nextInt (2) : (float)r.nextInt (511) / 2.0f);
+                    juce::Thread::sleep (1 + r.nextInt (20));
+                }
+            });
+
+        TestSupport::runMessageLoopUntil ([&] { return handDone.load(); }, 600000);
+        hand.join();
+
+        ASSERT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
+    }
+}
