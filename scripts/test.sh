@@ -26,6 +26,9 @@ run_suite() {
 
 status=0
 run_suite linux "${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}" || status=1
+# The suite again under ASan and UBSan, then each fuzz program briefly.
+"$root/scripts/lib/build-instrumented.sh" || status=1
+for suite in asan fuzz; do run_suite "$suite" "$root/build/$suite" || status=1; done
 
 echo "=== Windows build ==="
 windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
