@@ -350,9 +350,9 @@ TEST_F (BroadcastSweep, RepliesThatAreNotUtf8AreReadByteByByte)
     EXPECT_EQ (published(), expected);
 }
 
-// The probe job uses the broadcast object throughout; destruction must wait
-// for it, and a probe must stop at once when asked instead of running on to
-// its own end. Afterwards the probe's port is free again.
+// The probe job uses the broadcast object throughout: destruction must wait
+// for it, so a probe must stop soon when asked instead of running on to its
+// own end. Afterwards the probe's port is free again.
 TEST_F (BroadcastSweep, DestructionStopsARunningProbeAndWaitsForIt)
 {
     ProbeResponder responder ({ fromFirstPeer ("ORVELRC: \"CHATTY0002") }, 50);
@@ -364,7 +364,11 @@ TEST_F (BroadcastSweep, DestructionStopsARunningProbeAndWaitsForIt)
     ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return recorded().size() > 0; }, 10000));
     broadcast->abortRequested = true;
     sweeper.join();
+
+    // Left alone, the probe would run five seconds after its first answer.
+    const auto started = juce::Time::getMillisecondCounter();
     broadcast.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2500u) << "the probe did not stop when asked";
 
     const auto probePortStillBound = []
     {
