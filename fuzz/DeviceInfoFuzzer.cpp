@@ -12,18 +12,21 @@ using namespace StateIdentifiers;
 
 namespace
 {
+// The client reads its port when it is made, so the state is complete before.
+juce::ValueTree makeState (int httpPort)
+{
+    juce::ValueTree state ("ORVELRC");
+    state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
+    state.setProperty (HTTP_PORT, httpPort, nullptr);
+    state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    state.setProperty (SERIAL, juce::String(), nullptr);
+    return state;
+}
+
 struct Rig
 {
-    Rig()
-    {
-        state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
-        state.setProperty (HTTP_PORT, peer.getPort(), nullptr);
-        state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
-        state.setProperty (SERIAL, juce::String(), nullptr);
-    }
-
     FuzzSupport::LoopbackReplyPeer peer;
-    juce::ValueTree state{ "ORVELRC" };
+    juce::ValueTree state = makeState (peer.getPort());
     YAV::Broadcast broadcast{ "ORVELRC", &state };
     YAV::TcpIp client{ "ORVELRC", &state };
     YAV::DeviceFinder finder{ &client, &broadcast, &state };
@@ -39,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto serial = rig.finder.GetSerialFromDevice ("127.0.0.1");
     FuzzSupport::requireValidText (serial);
 
+    rig.state.removeProperty (DEVICE_PORT, nullptr);
     const auto port = rig.finder.getDevicePort ("127.0.0.1");
-    const auto published = (int)rig.state[DEVICE_PORT];
+    const auto published = rig.state[DEVICE_PORT];
 
-    if (port < -1 || port > 65535 || published < -1 || published > 65535)
+    // -1 is published only when the request fails, which would leave the
+    // input untried.
+    if (port < -1 || port > 65535 || (int)published < 0 || (int)published > 65535)
         __builtin_trap();
 
     rig.finder.CheckRightDevice();

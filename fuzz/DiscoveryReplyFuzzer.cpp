@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             FuzzSupport::requireValidText (rig.broadcast.serialList[i]);
         }
 
-        // A long run of replies would grow the lists without end.
-        if (rig.broadcast.deviceCount > 4096)
+        // Each input stands for one reply of a fresh sweep's few.
+        if (rig.broadcast.deviceCount > 16)
             rig.broadcast.deviceCount = 0;
     }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace FuzzSupport
@@ -102,7 +103,7 @@ LoopbackReplyPeer::~LoopbackReplyPeer()
 void LoopbackReplyPeer::setReply (const uint8_t* data, size_t size)
 {
     const std::lock_guard<std::mutex> lock (replyLock);
-    reply.replaceAll (data, size);
+    reply.assign (reinterpret_cast<const char*> (data), size);
 }
 
 void LoopbackReplyPeer::run()
@@ -139,15 +140,15 @@ void LoopbackReplyPeer::answer (juce::StreamingSocket& connection)
     if (request.getDataSize() == 0)
         return;
 
-    juce::MemoryBlock bytes;
+    std::string bytes;
 
     {
         const std::lock_guard<std::mutex> lock (replyLock);
         bytes = reply;
     }
 
-    if (bytes.getSize() > 0)
-        connection.write (bytes.getData(), (int)bytes.getSize());
+    if (!bytes.empty())
+        connection.write (bytes.data(), (int)bytes.size());
 }
 
 } // namespace FuzzSupport

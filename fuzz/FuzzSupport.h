@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace FuzzSupport
 {
@@ -60,7 +61,7 @@ private:
 
     juce::StreamingSocket listener;
     std::mutex replyLock;
-    juce::MemoryBlock reply;
+    std::string reply;
 };
 
 } // namespace FuzzSupport

@@ -9,17 +9,20 @@ using namespace StateIdentifiers;
 
 namespace
 {
+// The client reads its port when it is made, so the state is complete before.
+juce::ValueTree makeState (int httpPort)
+{
+    juce::ValueTree state ("ORVELRC");
+    state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
+    state.setProperty (HTTP_PORT, httpPort, nullptr);
+    state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    return state;
+}
+
 struct Rig
 {
-    Rig()
-    {
-        state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
-        state.setProperty (HTTP_PORT, peer.getPort(), nullptr);
-        state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
-    }
-
     FuzzSupport::LoopbackReplyPeer peer;
-    juce::ValueTree state{ "ORVELRC" };
+    juce::ValueTree state = makeState (peer.getPort());
     YAV::TcpIp client{ "ORVELRC", &state };
 };
 } // namespace
@@ -31,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     rig.peer.setReply (data, size);
     const auto reply = rig.client.httpGet ("/dinfo", "127.0.0.1");
     FuzzSupport::requireValidText (reply);
+
+    // The exchange itself must work, or nothing of the input is tried.
+    if (reply == "Error" && juce::String::fromUTF8 ((const char*)data, (int)size) != "Error")
+        __builtin_trap();
 
     // What the callers do with a reply: search it and cut pieces out of it.
     const auto marker = reply.indexOf ("SNR: \"");
