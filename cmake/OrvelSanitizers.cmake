@@ -17,7 +17,9 @@ if(ORVEL_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Meant for RelWithDebInfo, whose -O2 this lowers: instrumented -O2 and -O3
+# builds of JUCE's largest modules need several GiB of memory per compiler.
 if(ORVEL_SANITIZERS)
-    add_compile_options(-fsanitize=${ORVEL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+    add_compile_options(-fsanitize=${ORVEL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer -O1)
     add_link_options(-fsanitize=${ORVEL_SANITIZERS})
 endif()

@@ -52,7 +52,10 @@ struct Rig
             sender.write ("127.0.0.1", dataPort, text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
 
             if (FuzzSupport::runMessageLoopUntil (
-                    [&] { return processor->apvts.state[UDP_JSON_DATA_KNOBS].toString().contains ("[[" + marker + ","); },
+                    [&] {
+                        return processor->apvts.state[UDP_JSON_DATA_KNOBS].toString().contains ("[[" +
+                                                                                                marker + ",");
+                    },
                     100))
                 return true;
         }

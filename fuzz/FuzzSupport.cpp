@@ -25,7 +25,6 @@ juce::File makeUserFolders()
     return root;
 }
 
-
 juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 std::vector<std::function<void()>> cleanups;
 

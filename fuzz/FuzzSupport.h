@@ -23,7 +23,7 @@ void destroyAtExit (std::function<void()> cleanup);
 
 /** The one object of type T that a fuzz target keeps for all its inputs,
     created with the framework running and destroyed in order at exit. */
-template <typename T>
+template<typename T>
 T& getRig()
 {
     static T* rig = []

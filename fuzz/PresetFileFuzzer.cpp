@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     presets.loadPreset ("fuzz");
 
     for (auto* parameter : processor.getParameters())
-        if (!std::isfinite (parameter->getValue()) || parameter->getValue() < 0.0f || parameter->getValue() > 1.0f)
+        if (!std::isfinite (parameter->getValue()) || parameter->getValue() < 0.0f ||
+            parameter->getValue() > 1.0f)
             __builtin_trap();
 
     // Whatever was loaded goes into the next preset and the project.

@@ -33,7 +33,8 @@ TEST (BoundedXmlParser, DocumentsOfTheAdmittedKindReadAsTheFrameworkReadsThem)
 
 TEST (BoundedXmlParser, AnythingElseIsRefusedBeforeTheFrameworkSeesIt)
 {
-    const juce::String deep = juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33);
+    const juce::String deep =
+        juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33);
     const juce::String deepEnough =
         juce::String::repeatedString ("<a>", 32) + juce::String::repeatedString ("</a>", 32);
 

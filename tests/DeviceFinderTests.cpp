@@ -143,8 +143,12 @@ TEST_F (DeviceFinderAgainstScriptedPeer, CutsOfRepliesThatAreNotUtf8StayValidTex
 
     const auto dinfoHead = paddedReply ("HTTP/1.1 200 OK", "Model: ORVELRC\r\n", 300) + "SNR: \"";
     peer.setReplies ("/dinfo", { piece (dinfoHead, "\xfd\xc1\x81\"\r\n\xfd") });
-    peer.setReplies ("/info", { piece ("HTTP/1.1 200 OK\r\n\r\n",
-                                       "\xfd" "AAA\xfd" "AAA\xfd" "AAA\xfd" "AAA\xfd" "AAAportxxx\xfd") });
+    peer.setReplies ("/info", { piece ("HTTP/1.1 200 OK\r\n\r\n", "\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAAportxxx\xfd") });
 
     const auto serial = rig->finder->GetSerialFromDevice ("127.0.0.1");
     EXPECT_EQ (serial, juce::String::charToString (0xfd) + juce::String::charToString (0xc1) +

@@ -318,15 +318,17 @@ TEST_F (HostStateTest, UnusableBlocksChangeNothing)
                                       "SERIAL=\"" + juce::String::repeatedString ("9", 1 << 20) + "\"")) },
         // The framework's reader loops, recurses without end or nests past the
         // limit on these.
-        { "instruction tag in content", makeBlock ("<ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/><?x?>b</ORVELRC>") },
-        { "self-referencing entity",
-          makeBlock ("<!DOCTYPE r [<!ENTITY e \"&1e;\">]><ORVELRC SERIAL=\"&e;\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
-        { "looping entity",
-          makeBlock ("<!DOCTYPE r [<!ENTITY e \"xx;&\">]><ORVELRC SERIAL=\"&e;\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
+        { "instruction tag in content",
+          makeBlock ("<ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/><?x?>b</ORVELRC>") },
+        { "self-referencing entity", makeBlock ("<!DOCTYPE r [<!ENTITY e \"&1e;\">]><ORVELRC "
+                                                "SERIAL=\"&e;\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
+        { "looping entity", makeBlock ("<!DOCTYPE r [<!ENTITY e \"xx;&\">]><ORVELRC SERIAL=\"&e;\"><PARAM "
+                                       "id=\"1\" value=\"99\"/></ORVELRC>") },
         { "stray quote hiding deep nesting",
           makeBlock ("<ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/><a \"" +
                      juce::String::repeatedString ("<b>", 300000) + "\"></a></ORVELRC>") },
-        { "document type", makeBlock ("<!DOCTYPE ORVELRC><ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
+        { "document type",
+          makeBlock ("<!DOCTYPE ORVELRC><ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
     };
 
     for (const auto& c : cases)

@@ -300,7 +300,8 @@ TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
 // that would be loaded if the file got through.
 TEST_F (PresetManagerTest, FilesTheXmlReaderCannotTakeSafelyAreRefused)
 {
-    auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    auto bytesOf = [] (const juce::String& text)
+    { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
     const juce::String knob1 ("<PARAM id=\"1\" value=\"9\"/>");
 
     auto invalidUtf8 = bytesOf ("<!DOCTYPE r><ORVELRC><![CDATA[x]]>" + knob1 + "<a b=\"");
@@ -358,8 +359,8 @@ TEST_F (PresetManagerTest, LoadedValuesAreNumbersWithinRange)
 
     presets().loadPreset ("Odd");
 
-    const std::map<juce::String, float> expected{ { "1", 0.0f },   { "2", 255.0f },  { "3", 255.0f },
-                                                  { "4", 0.0f },   { "5", 127.46f }, { "6", 0.0f },
+    const std::map<juce::String, float> expected{ { "1", 0.0f }, { "2", 255.0f },  { "3", 255.0f },
+                                                  { "4", 0.0f }, { "5", 127.46f }, { "6", 0.0f },
                                                   { "10", 1.0f } };
 
     for (const auto& [id, value] : expected)

@@ -35,7 +35,7 @@ int findRefusingPort()
     return port;
 }
 
-template <size_t size>
+template<size_t size>
 juce::MemoryBlock bytesOf (const char (&text)[size])
 {
     return { text, size - 1 };
@@ -259,13 +259,17 @@ TEST_F (TcpIpAgainstScriptedPeer, AnyReplyBecomesValidText)
         juce::String s;
 
         for (size_t i = 0; i < bytes.getSize(); ++i)
-            s += (juce::juce_wchar)static_cast<const juce::uint8*> (bytes.getData())[i];
+            s += (juce::juce_wchar) static_cast<const juce::uint8*> (bytes.getData())[i];
 
         return s;
     };
 
-    const auto leadByteAtCut =
-        bytesOf ("HTTP/1.1 200 OK\r\n\r\n\xfd" "AAA\xfd" "AAA\xfd" "AAA\xfd" "AAA\xfd" "AAAportxxx\xfd");
+    const auto leadByteAtCut = bytesOf ("HTTP/1.1 200 OK\r\n\r\n\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAAportxxx\xfd");
 
     struct Case
     {
@@ -295,7 +299,8 @@ TEST_F (TcpIpAgainstScriptedPeer, AnyReplyBecomesValidText)
         const auto reply = client->httpGet ("/dinfo", "127.0.0.1");
 
         EXPECT_EQ (reply, c.expected);
-        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (reply.toRawUTF8(), (int)reply.getNumBytesAsUTF8()));
+        EXPECT_TRUE (
+            juce::CharPointer_UTF8::isValidString (reply.toRawUTF8(), (int)reply.getNumBytesAsUTF8()));
         EXPECT_EQ (client->getLastResponse(), c.expected);
     }
 }

@@ -17,11 +17,11 @@ asan="${ORVEL_ASAN_BUILD_DIR:-$root/build/asan}"
 fuzz="${ORVEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
 echo "=== Linux build with ASan and UBSan ==="
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_SANITIZERS=address,undefined \
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZERS=address,undefined \
     -DORVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$asan" --parallel "$(nproc)"
 
 echo "=== Fuzz programs ==="
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVEL_BUILD_FUZZERS=ON -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$fuzz" --parallel "$(nproc)" --target fuzzers

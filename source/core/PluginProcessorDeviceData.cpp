@@ -5,220 +5,230 @@
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 
-namespace YAV {
+namespace YAV
+{
 
 using namespace StateIdentifiers;
 
-namespace {
-const juce::Identifier paramType("PARAM");
-const juce::Identifier paramId("id");
+namespace
+{
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier paramId ("id");
 
 constexpr juce::uint64 restoreGuardMs = 2000;
 constexpr int overrideElement = 4;
 constexpr int elementsPerControl = overrideElement + 1;
 
-juce::ValueTree findParamChild(const juce::ValueTree &state, int index) {
-  const juce::String id(index);
+juce::ValueTree findParamChild (const juce::ValueTree& state, int index)
+{
+    const juce::String id (index);
 
-  for (const auto &child : state)
-    if (child.hasType(paramType) && child[paramId].toString() == id)
-      return child;
+    for (const auto& child : state)
+        if (child.hasType (paramType) && child[paramId].toString() == id)
+            return child;
 
-  return {};
+    return {};
 }
 
-void recordManualOverride(juce::ValueTree param, bool isOverridden) {
-  auto flag = param.getChildWithName(MANUAL_OVERRIDE);
+void recordManualOverride (juce::ValueTree param, bool isOverridden)
+{
+    auto flag = param.getChildWithName (MANUAL_OVERRIDE);
 
-  if (flag.isValid()) {
-    flag.setProperty(MANUAL_OVERRIDE, isOverridden, nullptr);
-    return;
-  }
+    if (flag.isValid())
+    {
+        flag.setProperty (MANUAL_OVERRIDE, isOverridden, nullptr);
+        return;
+    }
 
-  flag = juce::ValueTree(MANUAL_OVERRIDE);
-  flag.setProperty(MANUAL_OVERRIDE, isOverridden, nullptr);
-  param.appendChild(flag, nullptr);
+    flag = juce::ValueTree (MANUAL_OVERRIDE);
+    flag.setProperty (MANUAL_OVERRIDE, isOverridden, nullptr);
+    param.appendChild (flag, nullptr);
 }
 
-bool isNumber(const juce::var &value) {
-  return value.isInt() || value.isInt64() || value.isDouble();
+bool isNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isDouble();
 }
 } // namespace
 
 //==============================================================================
-void PluginProcessor::applyDeviceJson(const juce::String &text,
-                                      const juce::String &fromIp) {
-  if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
-    return;
+void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::String& fromIp)
+{
+    if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
+        return;
 
-  // The text comes from the network: the bounded parser refuses numbers
-  // and nesting that the framework's parser cannot take safely.
-  const auto parsed = BoundedJson::parse(text);
-  auto *object = parsed.getDynamicObject();
+    // The text comes from the network: the bounded parser refuses numbers
+    // and nesting that the framework's parser cannot take safely.
+    const auto parsed = BoundedJson::parse (text);
+    auto* object = parsed.getDynamicObject();
 
-  if (object == nullptr)
-    return;
+    if (object == nullptr)
+        return;
 
-  if (object->hasProperty("knobs")) {
-    const auto *knobs = object->getProperty("knobs").getArray();
+    if (object->hasProperty ("knobs"))
+    {
+        const auto* knobs = object->getProperty ("knobs").getArray();
 
-    // Anything but an array is not the unit's data: nothing of it is
-    // trusted, and the take-over phase goes on.
-    if (knobs == nullptr || !applyDeviceKnobs(*knobs))
-      return;
-  }
-
-  const auto &comp = object->getProperty("comp");
-
-  if (comp.isInt())
-    apvts.state.setProperty(COMP, (int)comp, nullptr);
-}
-
-bool PluginProcessor::applyDeviceKnobs(const juce::Array<juce::var> &knobs) {
-  if (knobs.isEmpty())
-    return true;
-
-  const auto dragging = (bool)apvts.state[MOUSE_DRAG];
-
-  for (int i = 0; i < knobs.size(); ++i) {
-    const auto *control = knobs.getReference(i).getArray();
-
-    if (control == nullptr)
-      return false;
-
-    // A control without its value or its override flag says nothing
-    // reliable about that position; the others still count.
-    if (control->size() < elementsPerControl ||
-        !isNumber(control->getReference(0)))
-      continue;
-
-    auto param = findParamChild(apvts.state, i);
-
-    if (!param.isValid())
-      continue;
-
-    // Every control's range lies well inside this; the bound only keeps the
-    // conversion to float defined.
-    const auto value = (float)juce::jlimit(-1.0e6, 1.0e6,
-                                           (double)control->getReference(0));
-    const auto isOverridden = (bool)control->getReference(overrideElement);
-
-    if (isOverridden || !(dragging || isGuardedAgainstDevice(i)))
-      setParameterFromDevice(i, value);
-
-    recordManualOverride(param, isOverridden);
-  }
-
-  pluginInitValue = false;
-  return true;
-}
-
-bool PluginProcessor::isGuardedAgainstDevice(int index) const {
-  if (!guardDeviceValues)
-    return false;
-
-  if ((unsigned)index >= (unsigned)numDeviceIndices)
-    return true;
-
-  const auto pushedAt = sentAt[(size_t)index].load();
-  return pushedAt == 0 || (juce::uint64)juce::Time::getMillisecondCounter() <
-                              pushedAt + restoreGuardMs;
-}
-
-void PluginProcessor::setParameterFromDevice(int index, float value) {
-  switch (index) {
-  case 0:
-  case 10:
-  case 11:
-  case 12:
-    if (auto *parameter = apvts.getParameter(juce::String(index))) {
-      // Not stamped as an echo: a switch set from the unit is sent
-      // back once and mirrored, which aligns every instance on it.
-      parameter->beginChangeGesture();
-      parameter->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, value));
-      parameter->endChangeGesture();
+        // Anything but an array is not the unit's data: nothing of it is
+        // trusted, and the take-over phase goes on.
+        if (knobs == nullptr || !applyDeviceKnobs (*knobs))
+            return;
     }
-    break;
 
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-  case 8:
-  case 9:
-    setKnobFromDevice(index, value);
-    break;
+    const auto& comp = object->getProperty ("comp");
 
-  default:
-    break;
-  }
+    if (comp.isInt())
+        apvts.state.setProperty (COMP, (int)comp, nullptr);
 }
 
-void PluginProcessor::setKnobFromDevice(int index, float value) {
-  auto *parameter = apvts.getParameter(juce::String(index));
+bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
+{
+    if (knobs.isEmpty())
+        return true;
 
-  if (parameter == nullptr)
-    return;
+    const auto dragging = (bool)apvts.state[MOUSE_DRAG];
 
-  markEcho(index);
+    for (int i = 0; i < knobs.size(); ++i)
+    {
+        const auto* control = knobs.getReference (i).getArray();
 
-  const auto &range = parameter->getNormalisableRange();
-  parameter->beginChangeGesture();
-  parameter->setValueNotifyingHost(
-      range.convertTo0to1(range.snapToLegalValue(value)));
-  parameter->endChangeGesture();
+        if (control == nullptr)
+            return false;
+
+        // A control without its value or its override flag says nothing
+        // reliable about that position; the others still count.
+        if (control->size() < elementsPerControl || !isNumber (control->getReference (0)))
+            continue;
+
+        auto param = findParamChild (apvts.state, i);
+
+        if (!param.isValid())
+            continue;
+
+        // Every control's range lies well inside this; the bound only keeps the
+        // conversion to float defined.
+        const auto value = (float)juce::jlimit (-1.0e6, 1.0e6, (double)control->getReference (0));
+        const auto isOverridden = (bool)control->getReference (overrideElement);
+
+        if (isOverridden || !(dragging || isGuardedAgainstDevice (i)))
+            setParameterFromDevice (i, value);
+
+        recordManualOverride (param, isOverridden);
+    }
+
+    pluginInitValue = false;
+    return true;
+}
+
+bool PluginProcessor::isGuardedAgainstDevice (int index) const
+{
+    if (!guardDeviceValues)
+        return false;
+
+    if ((unsigned)index >= (unsigned)numDeviceIndices)
+        return true;
+
+    const auto pushedAt = sentAt[(size_t)index].load();
+    return pushedAt == 0 || (juce::uint64)juce::Time::getMillisecondCounter() < pushedAt + restoreGuardMs;
+}
+
+void PluginProcessor::setParameterFromDevice (int index, float value)
+{
+    switch (index)
+    {
+        case 0:
+        case 10:
+        case 11:
+        case 12:
+            if (auto* parameter = apvts.getParameter (juce::String (index)))
+            {
+                // Not stamped as an echo: a switch set from the unit is sent
+                // back once and mirrored, which aligns every instance on it.
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+                parameter->endChangeGesture();
+            }
+            break;
+
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            setKnobFromDevice (index, value);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void PluginProcessor::setKnobFromDevice (int index, float value)
+{
+    auto* parameter = apvts.getParameter (juce::String (index));
+
+    if (parameter == nullptr)
+        return;
+
+    markEcho (index);
+
+    const auto& range = parameter->getNormalisableRange();
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+    parameter->endChangeGesture();
 }
 
 //==============================================================================
-void PluginProcessor::applyFromOtherInstance(const juce::String &ip, int index,
-                                             float value) {
-  if (ip.isEmpty())
-    return;
+void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index, float value)
+{
+    if (ip.isEmpty())
+        return;
 
-  // The state tree and the parameter's listeners belong to the message
-  // thread; a change mirrored from a host thread is followed there.
-  if (!juce::MessageManager::getInstance()->isThisTheMessageThread()) {
-    juce::MessageManager::callAsync(
-        [weakThis = juce::WeakReference<PluginProcessor>(this), ip, index,
-         value] {
-          if (auto *processor = weakThis.get())
-            processor->applyFromOtherInstance(ip, index, value);
-        });
-    return;
-  }
+    // The state tree and the parameter's listeners belong to the message
+    // thread; a change mirrored from a host thread is followed there.
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync (
+            [weakThis = juce::WeakReference<PluginProcessor> (this), ip, index, value]
+            {
+                if (auto* processor = weakThis.get())
+                    processor->applyFromOtherInstance (ip, index, value);
+            });
+        return;
+    }
 
-  if (ip != apvts.state[DEVICE_IP].toString())
-    return;
+    if (ip != apvts.state[DEVICE_IP].toString())
+        return;
 
-  if ((unsigned)index >= (unsigned)numDeviceIndices)
-    return;
+    if ((unsigned)index >= (unsigned)numDeviceIndices)
+        return;
 
-  auto *parameter = apvts.getParameter(juce::String(index));
+    auto* parameter = apvts.getParameter (juce::String (index));
 
-  if (parameter == nullptr)
-    return;
+    if (parameter == nullptr)
+        return;
 
-  markEcho(index);
+    markEcho (index);
 
-  const auto &range = parameter->getNormalisableRange();
-  parameter->setValueNotifyingHost(
-      range.convertTo0to1(range.snapToLegalValue(value)));
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
 }
 
 //==============================================================================
-void PluginProcessor::startIdentify() {
-  if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
-    return;
+void PluginProcessor::startIdentify()
+{
+    if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
+        return;
 
-  auto *bypass = apvts.getParameter("0");
-  const auto savedValue =
-      bypass != nullptr ? bypass->convertFrom0to1(bypass->getValue()) : 0.0f;
+    auto* bypass = apvts.getParameter ("0");
+    const auto savedValue = bypass != nullptr ? bypass->convertFrom0to1 (bypass->getValue()) : 0.0f;
 
-  identifyBlinker = std::make_unique<IdentifyBlinker>(
-      juce::WeakReference<PluginProcessor>(this), savedValue);
+    identifyBlinker =
+        std::make_unique<IdentifyBlinker> (juce::WeakReference<PluginProcessor> (this), savedValue);
 }
 
 } // namespace YAV

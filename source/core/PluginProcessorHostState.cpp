@@ -149,8 +149,8 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
         auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
 
         if (parameter != nullptr)
-            values.emplace_back (parameter,
-                                 StoredParameterValue::toNormalised (*parameter, param->getDoubleAttribute ("value")));
+            values.emplace_back (parameter, StoredParameterValue::toNormalised (
+                                                *parameter, param->getDoubleAttribute ("value")));
     }
 
     return values;

@@ -24,8 +24,8 @@ bool isIdentifierChar (juce::juce_wchar c)
 
 bool startsWith (Pointer p, const char* ascii)
 {
-    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (ascii), (int)std::strlen (ascii)) ==
-           0;
+    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (ascii),
+                                                  (int)std::strlen (ascii)) == 0;
 }
 
 /** Walks a document the way juce::XmlDocument reads it, and admits it only

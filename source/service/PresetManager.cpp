@@ -267,7 +267,8 @@ void PresetManager::keepNonAutomatableParams (juce::ValueTree newState, juce::Va
 
 // The parameter state takes each "value" as it stands: a file's "nan" would reach
 // the host and the unit, and its 1e9 a knob.
-void PresetManager::makeParamValuesLegal (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters)
+void PresetManager::makeParamValuesLegal (juce::ValueTree tree,
+                                          juce::AudioProcessorValueTreeState& parameters)
 {
     for (auto child : tree)
     {
@@ -275,9 +276,9 @@ void PresetManager::makeParamValuesLegal (juce::ValueTree tree, juce::AudioProce
             continue;
 
         if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty,
-                               YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty)),
-                               nullptr);
+            child.setProperty (
+                valueProperty,
+                YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty)), nullptr);
     }
 }
 

@@ -32,7 +32,7 @@ TEST (Vst2Interface, PinQueriesStayInsideTheHostsStructure)
     static juce::DynamicLibrary library;
     ASSERT_TRUE (library.getNativeHandle() != nullptr || library.open (ORVEL_VST2_PLUGIN_PATH));
 
-    using Entry = AEffect* (*) (audioMasterCallback);
+    using Entry = AEffect* (*)(audioMasterCallback);
     auto entry = reinterpret_cast<Entry> (library.getFunction ("VSTPluginMain"));
     ASSERT_NE (entry, nullptr);
 

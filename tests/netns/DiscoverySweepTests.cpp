@@ -63,8 +63,8 @@ TEST_F (DiscoverySweepTest, ListenerAsksAtMostEightSendersPerSweep)
 
     for (int i = 0; i < 12; ++i)
     {
-        units.push_back (startUnit ("127.0.0." + juce::String (30 + i), "ORV-MANY" + juce::String (10 + i),
-                                    19130 + i));
+        units.push_back (
+            startUnit ("127.0.0." + juce::String (30 + i), "ORV-MANY" + juce::String (10 + i), 19130 + i));
         ASSERT_NE (units.back(), nullptr);
     }
 

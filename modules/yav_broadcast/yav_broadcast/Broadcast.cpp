@@ -234,8 +234,8 @@ int Broadcast::waitForReply (std::intptr_t socketHandle, int timeoutMs) const
         if (elapsed >= timeoutMs)
             return 0;
 
-        const auto result =
-            PlatformSockets::waitForDatagram (socketHandle, juce::jmin (stopCheckSliceMs, timeoutMs - elapsed));
+        const auto result = PlatformSockets::waitForDatagram (
+            socketHandle, juce::jmin (stopCheckSliceMs, timeoutMs - elapsed));
 
         if (result != 0)
             return result;
