@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "StateIdentifiers.h"
 #include "UntrustedText.h"
 
 #include <csignal>
@@ -80,6 +81,18 @@ void requireValidText (const juce::String& text)
 {
     if (!YAV::UntrustedText::isStrictUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         __builtin_trap();
+}
+
+juce::ValueTree makeUnitState (int httpPort)
+{
+    using namespace StateIdentifiers;
+
+    juce::ValueTree state ("ORVELRC");
+    state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
+    state.setProperty (HTTP_PORT, httpPort, nullptr);
+    state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    state.setProperty (SERIAL, juce::String(), nullptr);
+    return state;
 }
 
 //==============================================================================

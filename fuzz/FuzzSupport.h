@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -43,6 +44,11 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 /** Stops the run at once when a text that reached the program is not valid
     UTF-8: such text would end up in saved projects and files. */
 void requireValidText (const juce::String& text);
+
+/** A state tree for the network modules, bound to a unit at 127.0.0.1 whose
+    HTTP server listens on httpPort. Complete before a client is made of it:
+    the client reads its port only then. */
+juce::ValueTree makeUnitState (int httpPort);
 
 /** A TCP peer on loopback that answers every connection with the same bytes
     and closes it, as a unit's HTTP server (or anything posing as one) would. */

@@ -2,27 +2,15 @@
 
 #include "FuzzSupport.h"
 
-#include "StateIdentifiers.h"
 #include "yav_tcp_ip/TcpIp.h"
 
-using namespace StateIdentifiers;
 
 namespace
 {
-// The client reads its port when it is made, so the state is complete before.
-juce::ValueTree makeState (int httpPort)
-{
-    juce::ValueTree state ("ORVELRC");
-    state.setProperty (DEVICE_NAME, "ORVELRC", nullptr);
-    state.setProperty (HTTP_PORT, httpPort, nullptr);
-    state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
-    return state;
-}
-
 struct Rig
 {
     FuzzSupport::LoopbackReplyPeer peer;
-    juce::ValueTree state = makeState (peer.getPort());
+    juce::ValueTree state = FuzzSupport::makeUnitState (peer.getPort());
     YAV::TcpIp client{ "ORVELRC", &state };
 };
 } // namespace
