@@ -4,7 +4,6 @@
 
 #include "yav_tcp_ip/TcpIp.h"
 
-
 namespace
 {
 struct Rig
