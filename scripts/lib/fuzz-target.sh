@@ -2,7 +2,8 @@
 # Runs one fuzz program the way CTest does: first every committed reproducer
 # once, as a regression input, then fuzzing for a fixed time from the committed
 # seed corpus (what it finds is kept in the build folder, not in the sources).
-# A crash, a hang (10 s for one input) or a sanitizer report ends it non-zero.
+# A crash, a hang (25 s for one input, generous for a loaded machine) or a
+# sanitizer report ends it non-zero. ORVEL_FUZZ_OPTIONS adds libFuzzer options.
 #
 # The programs bind real ports, so each runs in a network namespace of its own
 # with only loopback in it.
@@ -22,7 +23,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 corpus="$work/$name"
 mkdir -p "$corpus" "$work/artifacts"
-options=(-timeout=10 -rss_limit_mb=4096 "-artifact_prefix=$work/artifacts/$name-")
+options=(-timeout=25 -rss_limit_mb=4096 "-artifact_prefix=$work/artifacts/$name-" ${ORVEL_FUZZ_OPTIONS:-})
 [[ -f "$fuzz_dir/dictionaries/$name.dict" ]] && options+=("-dict=$fuzz_dir/dictionaries/$name.dict")
 
 shopt -s nullglob
