@@ -10,8 +10,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvelrc-ccache}"
 export CCACHE_SLOPPINESS=time_macros
-# Paths relative to the checkout, so that another clone hits the same cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 asan="${ORVEL_ASAN_BUILD_DIR:-$root/build/asan}"
 fuzz="${ORVEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
