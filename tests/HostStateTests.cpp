@@ -214,9 +214,19 @@ TEST_F (HostStateTest, StoredValuesAreClampedSnappedAndCheckedAsNumbers)
     };
 
     const Case cases[] = {
-        { "1", "300", 255.0f }, { "3", "-4", 0.0f },   { "5", "12.344", 12.34f }, { "7", "abc", 0.0f },
-        { "9", nullptr, 0.0f }, { "2", "nan", 0.0f },  { "4", "1e400", 255.0f },  { "6", "-inf", 0.0f },
-        { "10", "0.4", 0.0f },  { "11", "0.6", 1.0f }, { "12", "7", 1.0f },
+        { "1", "300", 255.0f },
+        { "3", "-4", 0.0f },
+        { "5", "12.344", 12.34f },
+        { "7", "abc", 0.0f },
+        { "9", nullptr, 0.0f },
+        { "2", "nan", 0.0f },
+        { "4", "1e400", 255.0f },
+        { "6", "-inf", 0.0f },
+        { "10", "0.4", 0.0f },
+        { "11", "0.6", 1.0f },
+        { "12", "7", 1.0f },
+        // The framework's reading overflows on an exponent this long.
+        { "8", "1e99999999999", 0.0f },
     };
 
     YAV::PluginProcessor processor;

@@ -351,17 +351,18 @@ TEST_F (PresetManagerTest, FilesTheXmlReaderCannotTakeSafelyAreRefused)
 // same treatment as a host state's. "nan" must never reach the host or the unit.
 TEST_F (PresetManagerTest, LoadedValuesAreNumbersWithinRange)
 {
-    writePresetText ("Odd.fxb", "<ORVELRC><PARAM id=\"1\" value=\"nan\"/><PARAM id=\"2\" value=\"inf\"/>"
-                                "<PARAM id=\"3\" value=\"1e9\"/><PARAM id=\"4\" value=\"-7\"/>"
-                                "<PARAM id=\"5\" value=\"127.456\"/><PARAM id=\"6\" value=\"-nan\"/>"
-                                "<PARAM id=\"10\" value=\"0.6\"/></ORVELRC>");
+    writePresetText ("Odd.fxb",
+                     "<ORVELRC><PARAM id=\"1\" value=\"nan\"/><PARAM id=\"2\" value=\"inf\"/>"
+                     "<PARAM id=\"3\" value=\"1e9\"/><PARAM id=\"4\" value=\"-7\"/>"
+                     "<PARAM id=\"5\" value=\"127.456\"/><PARAM id=\"6\" value=\"-nan\"/>"
+                     "<PARAM id=\"10\" value=\"0.6\"/><PARAM id=\"7\" value=\"2e-99999999999\"/></ORVELRC>");
     setParameter ("1", 50.0f);
 
     presets().loadPreset ("Odd");
 
-    const std::map<juce::String, float> expected{ { "1", 0.0f }, { "2", 255.0f },  { "3", 255.0f },
-                                                  { "4", 0.0f }, { "5", 127.46f }, { "6", 0.0f },
-                                                  { "10", 1.0f } };
+    const std::map<juce::String, float> expected{ { "1", 0.0f },  { "2", 255.0f },  { "3", 255.0f },
+                                                  { "4", 0.0f },  { "5", 127.46f }, { "6", 0.0f },
+                                                  { "10", 1.0f }, { "7", 0.0f } };
 
     for (const auto& [id, value] : expected)
     {

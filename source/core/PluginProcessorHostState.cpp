@@ -150,7 +150,7 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
 
         if (parameter != nullptr)
             values.emplace_back (parameter, StoredParameterValue::toNormalised (
-                                                *parameter, param->getDoubleAttribute ("value")));
+                                                *parameter, param->getStringAttribute ("value")));
     }
 
     return values;

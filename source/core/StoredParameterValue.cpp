@@ -5,9 +5,35 @@
 namespace YAV
 {
 
-float StoredParameterValue::toLegal (const juce::RangedAudioParameter& parameter, double storedValue)
+double StoredParameterValue::readNumber (const juce::String& text)
+{
+    constexpr int maxExponentDigits = 4;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
+
+        auto digits = p + 1;
+
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+
+        int count = 0;
+
+        for (; digits.isDigit(); ++digits)
+            if (++count > maxExponentDigits)
+                return 0.0;
+    }
+
+    return text.getDoubleValue();
+}
+
+float StoredParameterValue::toLegal (const juce::RangedAudioParameter& parameter,
+                                     const juce::String& storedText)
 {
     const auto& range = parameter.getNormalisableRange();
+    auto storedValue = readNumber (storedText);
 
     // An infinity is only out of range.
     if (std::isnan (storedValue))
@@ -17,9 +43,10 @@ float StoredParameterValue::toLegal (const juce::RangedAudioParameter& parameter
     return range.snapToLegalValue (inRange);
 }
 
-float StoredParameterValue::toNormalised (const juce::RangedAudioParameter& parameter, double storedValue)
+float StoredParameterValue::toNormalised (const juce::RangedAudioParameter& parameter,
+                                          const juce::String& storedText)
 {
-    return parameter.getNormalisableRange().convertTo0to1 (toLegal (parameter, storedValue));
+    return parameter.getNormalisableRange().convertTo0to1 (toLegal (parameter, storedText));
 }
 
 } // namespace YAV

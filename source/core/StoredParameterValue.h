@@ -11,11 +11,16 @@ namespace YAV
     neither the host nor the unit ever sees a value the parameter cannot hold. */
 struct StoredParameterValue
 {
-    /** In the parameter's own range. */
-    static float toLegal (const juce::RangedAudioParameter& parameter, double storedValue);
+    /** The number a stored text holds, read as the framework reads it, with one
+        exception: an exponent of more than four digits, on which the
+        framework's reading overflows, makes the text no number (0). */
+    static double readNumber (const juce::String& text);
 
-    /** On the parameter's 0..1 scale. */
-    static float toNormalised (const juce::RangedAudioParameter& parameter, double storedValue);
+    /** The stored text's value in the parameter's own range. */
+    static float toLegal (const juce::RangedAudioParameter& parameter, const juce::String& storedText);
+
+    /** The same on the parameter's 0..1 scale. */
+    static float toNormalised (const juce::RangedAudioParameter& parameter, const juce::String& storedText);
 };
 
 } // namespace YAV

@@ -278,7 +278,8 @@ void PresetManager::makeParamValuesLegal (juce::ValueTree tree,
         if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
             child.setProperty (
                 valueProperty,
-                YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty)), nullptr);
+                YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty).toString()),
+                nullptr);
     }
 }
 
