@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+/** Each fuzz program's entry: one input, as the program's outside source
+    would deliver it. */
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace FuzzSupport
 {
 
