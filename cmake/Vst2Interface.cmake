@@ -6,6 +6,11 @@
 # host side takes its sizeof and expects room for eight speakers; without the
 # fix a hosted VST2 plug-in writes past the structure.
 #
+# FST also ends VstPinProperties at shortLabel[8], where the real interface has
+# 48 reserved bytes after it; JUCE's wrapper writes up to nine bytes into
+# shortLabel, so without the padding every output-pin query of a host writes one
+# byte past the host's structure.
+#
 # FST2VST makes FST name its effect structure AEffect, which JUCE's host side
 # forward-declares as a struct.
 
@@ -18,6 +23,11 @@ file(READ "${ORVEL_FST_HEADER}" orvelFstText)
 string(REPLACE "speakers[];" "speakers[8];" orvelFstText "${orvelFstText}")
 if(NOT orvelFstText MATCHES "speakers\\[8\\];")
     message(FATAL_ERROR "fst.h no longer declares 'speakers[];' - check the VST2 interface fix")
+endif()
+string(REGEX REPLACE "(char shortLabel\\[8\\];[ \t\r\n]*)(} FST_UNKNOWN\\(t_fstPinProperties\\);)"
+       "\\1  char future[48];\n\\2" orvelFstText "${orvelFstText}")
+if(NOT orvelFstText MATCHES "char future\\[48\\];")
+    message(FATAL_ERROR "fst.h no longer ends VstPinProperties at 'shortLabel[8];' - check the VST2 interface fix")
 endif()
 
 file(WRITE "${orvelVst2Dir}/fst.h.in" "${orvelFstText}")

@@ -13,6 +13,8 @@ packages=(
     googletest libbenchmark-dev
     fonts-lato
     xvfb x11-utils x11-apps imagemagick iproute2 procps
+    # The fuzz programs (libFuzzer and the sanitizers of clang 14).
+    clang-14 libclang-rt-14-dev
 )
 
 if [[ "${1:-}" == "windows" ]]; then

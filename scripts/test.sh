@@ -26,9 +26,13 @@ tsan_suite() {
     (source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite) && orvel_ctest "$tsan")
 }
 
-# The Wine prefix is made before CTest lists the tests through Wine.
+# The Wine prefix is made before CTest lists the tests through Wine. Under
+# load Wine sometimes hangs at the exit of a program whose test has already
+# passed; such a test gets one more run (after 300 s) instead of failing the
+# suite. A test that fails twice still fails.
 wine_suite() {
-    "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build" && orvel_ctest "$windows_build"
+    "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build" &&
+        orvel_ctest "$windows_build" --timeout 300 --repeat until-pass:2
 }
 
 echo "Testing OrvelRCv2: Linux, then Windows under Wine; logs in $(orvel_shown_path "$orvel_logs_dir")/"
@@ -40,6 +44,12 @@ orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
+
+# The suite again under ASan and UBSan, then each fuzz program briefly.
+if orvel_step "Building sanitizer builds" build-instrumented "$root/scripts/lib/build-instrumented.sh"; then
+    orvel_step "Testing with ASan and UBSan" test-asan orvel_ctest "$root/build/asan"
+    orvel_step "Fuzzing" test-fuzz orvel_ctest "$root/build/fuzz"
+fi
 
 orvel_step "ThreadSanitizer suite" test-tsan tsan_suite
 

@@ -303,6 +303,40 @@ TEST_F (DeviceDataTest, ShortOrMalformedDataIsNeverReadPastItsEnd)
     EXPECT_TRUE ((bool)first->apvts.state[PLUGIN_INIT]) << "another unit's data is ignored";
 }
 
+// The framework's JSON parser overflows on long numbers and recurses once per
+// level: such texts are no data of a unit and are refused whole.
+TEST_F (DeviceDataTest, NumbersAndNestingBeyondTheUnitsDataAreRefusedWhole)
+{
+    struct Case
+    {
+        juce::String text;
+        float knob1;
+        bool takeOverEnds;
+    };
+
+    const auto deep = juce::String::repeatedString ("[", 2000) + juce::String::repeatedString ("]", 2000);
+
+    const Case cases[] = {
+        { "{\"knobs\": [[0,0,0,0,0],[99999999999999999999,0,0,0,0]], \"comp\": 1}", 0, false },
+        { "{\"knobs\": [[0,0,0,0,0],[-99999999999999999999,0,0,0,0]]}", 0, false },
+        { "{\"knobs\": [[0,0,0,0,0],[1e9999999999,0,0,0,0]]}", 0, false },
+        { "{\"knobs\": [[0,0,0,0,0],[1.0000000000000000001,0,0,0,0]]}", 0, false },
+        { "{\"knobs\": [[0,0,0,0,0],[9,0,0,0,0]," + deep + "]}", 0, false },
+        // Digits inside strings are no numbers, and short exponents are fine.
+        { "{\"knobs\": [[0,0,0,0,0],[1e2,0,0,0,\"99999999999999999999\"]]}", 100, true },
+        { "{\"knobs\": [[0,0,0,0,0],[25.5E-1,0,0,0,0]]}", 2.55f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makeBoundProcessor();
+        processor->applyDeviceJson (c.text, unit->getAddress());
+
+        EXPECT_FLOAT_EQ (valueOf (*processor, 1), c.knob1) << c.text.substring (0, 80);
+        EXPECT_EQ (!(bool)processor->apvts.state[PLUGIN_INIT], c.takeOverEnds) << c.text.substring (0, 80);
+    }
+}
+
 //==============================================================================
 TEST_F (DeviceDataTest, IdentifyBlinksBypassTwentyTimesThenSendsTheSavedValue)
 {

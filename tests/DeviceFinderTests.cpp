@@ -13,6 +13,8 @@
 #include "yav_tcp_ip/TcpIp.h"
 #include "support/SimulatedUnits.h"
 
+#include <cstring>
+
 using namespace StateIdentifiers;
 using NetworkTestSupport::callOnWorker;
 using NetworkTestSupport::FinderRig;
@@ -111,6 +113,10 @@ TEST_F (DeviceFinderAgainstScriptedPeer, DataPortIsTheNumberSevenCharactersAfter
         { "server error", "HTTP/1.1 500 Internal\r\n\r\n{\"port\": 45123}", -1, {} },
         { "no port", ok + "{\"data\": 45123}", -1, {} },
         { "port at the very start", "port\": 45123", -1, {} },
+        { "highest port", ok + "{\"port\": 65535}", 65535, 65535 },
+        { "above the highest port", ok + "{\"port\": 99999}", 0, 0 },
+        { "negative", ok + "{\"port\": -5,   }", 0, 0 },
+        { "zero", ok + "{\"port\": 0}", 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -121,6 +127,35 @@ TEST_F (DeviceFinderAgainstScriptedPeer, DataPortIsTheNumberSevenCharactersAfter
         EXPECT_EQ (rig->finder->getDevicePort ("127.0.0.1"), c.expected) << c.name;
         EXPECT_EQ (rig->state[DEVICE_PORT], c.published) << c.name;
     }
+}
+
+// The serial and the port are cut out of whatever bytes arrive; bytes that
+// are not UTF-8 count one character each, so the cuts stay inside the reply
+// and only valid text reaches SERIAL and DEVICE_PORT.
+TEST_F (DeviceFinderAgainstScriptedPeer, CutsOfRepliesThatAreNotUtf8StayValidText)
+{
+    auto piece = [] (const juce::String& asciiHead, const char* rawTail)
+    {
+        juce::MemoryBlock bytes (asciiHead.toRawUTF8(), asciiHead.getNumBytesAsUTF8());
+        bytes.append (rawTail, std::strlen (rawTail));
+        return ScriptedHttpPeer::Reply{ ScriptedHttpPeer::Piece{ 0, bytes } };
+    };
+
+    const auto dinfoHead = paddedReply ("HTTP/1.1 200 OK", "Model: ORVELRC\r\n", 300) + "SNR: \"";
+    peer.setReplies ("/dinfo", { piece (dinfoHead, "\xfd\xc1\x81\"\r\n\xfd") });
+    peer.setReplies ("/info", { piece ("HTTP/1.1 200 OK\r\n\r\n", "\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAA\xfd"
+                                                                  "AAAportxxx\xfd") });
+
+    const auto serial = rig->finder->GetSerialFromDevice ("127.0.0.1");
+    EXPECT_EQ (serial, juce::String::charToString (0xfd) + juce::String::charToString (0xc1) +
+                           juce::String::charToString (0x81));
+
+    EXPECT_EQ (rig->finder->getDevicePort ("127.0.0.1"), 0);
+    EXPECT_EQ (rig->state[DEVICE_PORT], juce::var (0));
 }
 
 TEST_F (DeviceFinderAgainstScriptedPeer, IdentityCheckRejectsAnyReplyHolding404)

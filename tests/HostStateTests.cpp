@@ -214,9 +214,19 @@ TEST_F (HostStateTest, StoredValuesAreClampedSnappedAndCheckedAsNumbers)
     };
 
     const Case cases[] = {
-        { "1", "300", 255.0f }, { "3", "-4", 0.0f },   { "5", "12.344", 12.34f }, { "7", "abc", 0.0f },
-        { "9", nullptr, 0.0f }, { "2", "nan", 0.0f },  { "4", "1e400", 255.0f },  { "6", "-inf", 0.0f },
-        { "10", "0.4", 0.0f },  { "11", "0.6", 1.0f }, { "12", "7", 1.0f },
+        { "1", "300", 255.0f },
+        { "3", "-4", 0.0f },
+        { "5", "12.344", 12.34f },
+        { "7", "abc", 0.0f },
+        { "9", nullptr, 0.0f },
+        { "2", "nan", 0.0f },
+        { "4", "1e400", 255.0f },
+        { "6", "-inf", 0.0f },
+        { "10", "0.4", 0.0f },
+        { "11", "0.6", 1.0f },
+        { "12", "7", 1.0f },
+        // The framework's reading overflows on an exponent this long.
+        { "8", "1e99999999999", 0.0f },
     };
 
     YAV::PluginProcessor processor;
@@ -316,6 +326,19 @@ TEST_F (HostStateTest, UnusableBlocksChangeNothing)
         { "huge attribute",
           makeBlock (stateWithParams ("<PARAM id=\"1\" value=\"99\"/>",
                                       "SERIAL=\"" + juce::String::repeatedString ("9", 1 << 20) + "\"")) },
+        // The framework's reader loops, recurses without end or nests past the
+        // limit on these.
+        { "instruction tag in content",
+          makeBlock ("<ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/><?x?>b</ORVELRC>") },
+        { "self-referencing entity", makeBlock ("<!DOCTYPE r [<!ENTITY e \"&1e;\">]><ORVELRC "
+                                                "SERIAL=\"&e;\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
+        { "looping entity", makeBlock ("<!DOCTYPE r [<!ENTITY e \"xx;&\">]><ORVELRC SERIAL=\"&e;\"><PARAM "
+                                       "id=\"1\" value=\"99\"/></ORVELRC>") },
+        { "stray quote hiding deep nesting",
+          makeBlock ("<ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/><a \"" +
+                     juce::String::repeatedString ("<b>", 300000) + "\"></a></ORVELRC>") },
+        { "document type",
+          makeBlock ("<!DOCTYPE ORVELRC><ORVELRC SERIAL=\"S\"><PARAM id=\"1\" value=\"99\"/></ORVELRC>") },
     };
 
     for (const auto& c : cases)

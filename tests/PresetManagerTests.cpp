@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "SimulatedUnit.h"
@@ -291,6 +292,86 @@ TEST_F (PresetManagerTest, UnusableFilesChangeNothing)
         EXPECT_FLOAT_EQ (parameterValue ("1"), 0.0f);
         EXPECT_EQ (reports, c.fileName == "Bad.fxb" ? 1 : 0)
             << "only a file that exists but is unusable is reported";
+    }
+}
+
+// Each of these makes the framework's XML reader loop for ever, recurse
+// without end or read past its text. Each also carries a value for knob 1
+// that would be loaded if the file got through.
+TEST_F (PresetManagerTest, FilesTheXmlReaderCannotTakeSafelyAreRefused)
+{
+    auto bytesOf = [] (const juce::String& text)
+    { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const juce::String knob1 ("<PARAM id=\"1\" value=\"9\"/>");
+
+    auto invalidUtf8 = bytesOf ("<!DOCTYPE r><ORVELRC><![CDATA[x]]>" + knob1 + "<a b=\"");
+    invalidUtf8.append ("\xfd\xc1\x81\"/></ORVELRC>", 11);
+
+    auto overlongOnly = bytesOf ("<ORVELRC presetName=\"");
+    overlongOnly.append ("\xc1\x81\">", 3);
+    overlongOnly.append (knob1.toRawUTF8(), knob1.getNumBytesAsUTF8());
+    overlongOnly.append ("</ORVELRC>", 10);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+
+    const Case cases[] = {
+        { "instruction tag in content", bytesOf ("<ORVELRC>" + knob1 + "<?x?>b</ORVELRC>") },
+        { "self-referencing entity",
+          bytesOf ("<!DOCTYPE r [<!ENTITY e \"&1e;\">]><ORVELRC a=\"&e;\">" + knob1 + "</ORVELRC>") },
+        { "looping entity",
+          bytesOf ("<!DOCTYPE r [<!ENTITY e \"xx;&\">]><ORVELRC a=\"&e;\">" + knob1 + "</ORVELRC>") },
+        { "stray quote hiding deep nesting",
+          bytesOf ("<ORVELRC>" + knob1 + "<a \"" + juce::String::repeatedString ("<b>", 300000) +
+                   "\"></a></ORVELRC>") },
+        { "document type, CDATA and invalid UTF-8", invalidUtf8 },
+        { "overlong UTF-8 alone", overlongOnly },
+        { "document type alone", bytesOf ("<!DOCTYPE ORVELRC><ORVELRC>" + knob1 + "</ORVELRC>") },
+        { "unknown entity", bytesOf ("<ORVELRC presetName=\"&nbsp;\">" + knob1 + "</ORVELRC>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto file = presetFolder().getChildFile ("Bad.fxb");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto before = state().toXmlString();
+
+        presets().loadPreset ("Bad");
+
+        EXPECT_EQ (state().toXmlString(), before);
+        EXPECT_FLOAT_EQ (parameterValue ("1"), 0.0f);
+    }
+}
+
+// A preset file is edited by hand as often as a project: its values get the
+// same treatment as a host state's. "nan" must never reach the host or the unit.
+TEST_F (PresetManagerTest, LoadedValuesAreNumbersWithinRange)
+{
+    writePresetText ("Odd.fxb",
+                     "<ORVELRC><PARAM id=\"1\" value=\"nan\"/><PARAM id=\"2\" value=\"inf\"/>"
+                     "<PARAM id=\"3\" value=\"1e9\"/><PARAM id=\"4\" value=\"-7\"/>"
+                     "<PARAM id=\"5\" value=\"127.456\"/><PARAM id=\"6\" value=\"-nan\"/>"
+                     "<PARAM id=\"10\" value=\"0.6\"/><PARAM id=\"7\" value=\"2e-99999999999\"/></ORVELRC>");
+    setParameter ("1", 50.0f);
+
+    presets().loadPreset ("Odd");
+
+    const std::map<juce::String, float> expected{ { "1", 0.0f },  { "2", 255.0f },  { "3", 255.0f },
+                                                  { "4", 0.0f },  { "5", 127.46f }, { "6", 0.0f },
+                                                  { "10", 1.0f }, { "7", 0.0f } };
+
+    for (const auto& [id, value] : expected)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_FLOAT_EQ (parameterValue (id), value);
+
+        const auto stored = (double)state().getChildWithProperty ("id", id)["value"];
+        EXPECT_TRUE (std::isfinite (stored));
+        EXPECT_NEAR (stored, value, 1.0e-4);
     }
 }
 

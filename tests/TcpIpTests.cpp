@@ -35,6 +35,12 @@ int findRefusingPort()
     return port;
 }
 
+template<size_t size>
+juce::MemoryBlock bytesOf (const char (&text)[size])
+{
+    return { text, size - 1 };
+}
+
 juce::MemoryBlock filledBlock (size_t size, char c)
 {
     juce::MemoryBlock block (size);
@@ -241,6 +247,82 @@ TEST_F (TcpIpAgainstSimulatedUnit, ReachabilityOfAGivenOrTheStoredAddress)
 
     unit->stop();
     EXPECT_EQ (client->checkConnection (""), 0);
+}
+
+// Anything on the network can answer. Bytes that are not strictly valid UTF-8
+// are taken one character per byte: no invalid text, and no read or write
+// past the reply, whatever arrives.
+TEST_F (TcpIpAgainstScriptedPeer, AnyReplyBecomesValidText)
+{
+    auto latin1 = [] (const juce::MemoryBlock& bytes)
+    {
+        juce::String s;
+
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            s += (juce::juce_wchar) static_cast<const juce::uint8*> (bytes.getData())[i];
+
+        return s;
+    };
+
+    const auto leadByteAtCut = bytesOf ("HTTP/1.1 200 OK\r\n\r\n\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAA\xfd"
+                                        "AAAportxxx\xfd");
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "valid UTF-8", bytesOf ("ok \xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\x9b"),
+          juce::String::fromUTF8 ("ok \xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\x9b") },
+        { "overlong form", bytesOf ("\xc1\x81\xc1\x81"), latin1 (bytesOf ("\xc1\x81\xc1\x81")) },
+        { "lead byte at the end", leadByteAtCut, latin1 (leadByteAtCut) },
+        { "surrogate", bytesOf ("a\xed\xa0\x80"), latin1 (bytesOf ("a\xed\xa0\x80")) },
+        { "above U+10FFFF", bytesOf ("\xf4\x90\x80\x80"), latin1 (bytesOf ("\xf4\x90\x80\x80")) },
+        { "cut short", bytesOf ("x\xe2\x82"), latin1 (bytesOf ("x\xe2\x82")) },
+        { "zero byte ends the text", bytesOf ("ab\0cd"), "ab" },
+    };
+
+    auto client = makeClient();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        peer.setReplyForAll ({ ScriptedHttpPeer::Piece{ 0, c.bytes } });
+
+        const auto reply = client->httpGet ("/dinfo", "127.0.0.1");
+
+        EXPECT_EQ (reply, c.expected);
+        EXPECT_TRUE (
+            juce::CharPointer_UTF8::isValidString (reply.toRawUTF8(), (int)reply.getNumBytesAsUTF8()));
+        EXPECT_EQ (client->getLastResponse(), c.expected);
+    }
+}
+
+// A host name would be looked up first, for as long as the resolver takes:
+// only dotted IPv4 text reaches a socket.
+TEST_F (TcpIpAgainstScriptedPeer, OnlyDottedAddressesAreConnected)
+{
+    peer.setReplyForAll (ScriptedHttpPeer::text ("HTTP/1.1 200 OK\r\n\r\nbody"));
+    auto client = makeClient();
+
+    for (const auto* address : { "localhost", "127.1", "0x7f.0.0.1", "127.0.0.1.", " 127.0.0.1", "127.0.0.1 ",
+                                 "127.0.0.256", "ip6-localhost", "::1" })
+    {
+        SCOPED_TRACE (address);
+        EXPECT_EQ (client->httpGetStatus ("/dinfo", address), -6);
+        EXPECT_EQ (client->httpGet ("/dinfo", address), "Error");
+        EXPECT_EQ (client->checkConnection (address), 0);
+    }
+
+    EXPECT_TRUE (peer.getRequests().isEmpty());
+    EXPECT_EQ (client->httpGetStatus ("/dinfo", "127.0.0.1"), 1);
 }
 
 TEST (TcpIp, RefusedConnectionsFailWithoutWaiting)

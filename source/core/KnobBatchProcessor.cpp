@@ -1,5 +1,7 @@
 #include "KnobBatchProcessor.h"
 
+#include "platform/NetworkInterfaces.h"
+
 namespace
 {
 /** The request line the unit must see verbatim: everything after the address,
@@ -165,7 +167,9 @@ bool KnobBatchProcessor::sendKnobRequest (juce::String urlText)
     // hold the sender for minutes. The request is therefore made on a socket
     // whose connect, send and wait for the answer all keep to 100 ms.
     const auto url = juce::URL::createWithoutParsing (urlText);
-    const auto host = url.getDomain();
+    // Only an address reaches the socket: a host name would be looked up first,
+    // unbounded by the time-out above.
+    const auto host = YAV::NetworkInterfaces::canonicalDottedAddress (url.getDomain());
 
     if (host.isEmpty())
         return false;

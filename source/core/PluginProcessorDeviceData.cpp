@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BoundedJson.h"
 #include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
@@ -75,7 +76,9 @@ void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::Str
     if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
         return;
 
-    const auto parsed = juce::JSON::parse (text);
+    // The text comes from the network: the bounded parser refuses numbers
+    // and nesting that the framework's parser cannot take safely.
+    const auto parsed = BoundedJson::parse (text);
     auto* object = parsed.getDynamicObject();
 
     if (object == nullptr)
@@ -121,7 +124,9 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         if (!param.isValid())
             continue;
 
-        const auto value = (float)control->getReference (0);
+        // Every control's range lies well inside this; the bound only keeps the
+        // conversion to float defined.
+        const auto value = (float)juce::jlimit (-1.0e6, 1.0e6, (double)control->getReference (0));
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
         if (i < numDeviceIndices)

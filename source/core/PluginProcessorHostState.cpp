@@ -1,11 +1,11 @@
 #include "PluginProcessor.h"
 
 #include "StateIdentifiers.h"
+#include "StoredParameterValue.h"
 #include "service/BoundedXmlParser.h"
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -38,19 +38,6 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 
     return Service::BoundedXmlParser::parseUtf8 (static_cast<const char*> (data) + stateBlockHeaderBytes,
                                                  textBytes);
-}
-
-// A stored value, clamped and snapped to the parameter's steps, on its 0..1 scale.
-float toNormalisedValue (const juce::RangedAudioParameter& parameter, double storedValue)
-{
-    const auto& range = parameter.getNormalisableRange();
-
-    // "nan" reads as a number but is none; an infinity is only out of range.
-    if (std::isnan (storedValue))
-        storedValue = 0.0;
-
-    const auto inRange = (float)juce::jlimit ((double)range.start, (double)range.end, storedValue);
-    return range.convertTo0to1 (range.snapToLegalValue (inRange));
 }
 } // namespace
 
@@ -222,8 +209,8 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
         auto* parameter = id.isEmpty() ? nullptr : apvts.getParameter (id);
 
         if (parameter != nullptr)
-            values.emplace_back (parameter,
-                                 toNormalisedValue (*parameter, param->getDoubleAttribute ("value")));
+            values.emplace_back (parameter, StoredParameterValue::toNormalised (
+                                                *parameter, param->getStringAttribute ("value")));
     }
 
     return values;

@@ -17,6 +17,12 @@ constexpr int beaconListenForSweepMs = 1200;
 constexpr int beaconWaitSliceMs = 200;
 constexpr int beaconBufferSize = 1500;
 
+// Each sender heard costs a serial query of up to a few seconds, made while the
+// reconnect lock is held; anyone can send beacons from many addresses. A studio
+// has a handful of units, so senders beyond the first eight of a sweep are
+// not asked.
+constexpr int maxBeaconSenders = 8;
+
 const juce::String serialQueryFailed ("Error");
 
 bool hasReached (juce::uint32 now, juce::uint32 deadline)
@@ -111,7 +117,8 @@ juce::StringArray PluginProcessor::collectBeaconSenders (int milliseconds)
         if (socket.read (buffer, (int)sizeof (buffer), false, senderIp, senderPort) < 1)
             continue;
 
-        senders.addIfNotAlreadyThere (senderIp);
+        if (senders.size() < maxBeaconSenders)
+            senders.addIfNotAlreadyThere (senderIp);
     }
 
     return senders;

@@ -1,6 +1,7 @@
 #include "UdpStreamHubPortWorker.h"
 
-#include <algorithm>
+#include "UntrustedText.h"
+
 #include <cstring>
 #include <vector>
 
@@ -15,19 +16,6 @@ constexpr int readinessTimeoutMs = 100;
 constexpr int bindRetryMs = 500;
 constexpr int recoveryPauseMs = 200;
 constexpr int stopTimeoutMs = 2000;
-
-/** The unit sends 8-bit text: each byte is the character of the same code. */
-juce::String latin1ToString (const char* bytes, int length)
-{
-    const auto* first = reinterpret_cast<const juce::uint8*> (bytes);
-
-    if (std::all_of (first, first + length, [] (juce::uint8 c) { return c < 0x80; }))
-        return juce::String (juce::CharPointer_ASCII (bytes), (size_t)length);
-
-    std::vector<juce::juce_wchar> wide (first, first + length);
-    wide.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (wide.data()));
-}
 } // namespace
 
 UdpStreamHub::PortWorker::PortWorker (int portToBind)
@@ -159,7 +147,8 @@ void UdpStreamHub::PortWorker::readOneDatagram (char* buffer)
 
     buffer[bytesRead] = 0;
     const auto textLength = (int)std::strlen (buffer);
-    notifyDatagram (senderIp, latin1ToString (buffer, textLength));
+    // The unit sends 8-bit text: each byte is the character of the same code.
+    notifyDatagram (senderIp, UntrustedText::fromLatin1 (buffer, (size_t)textLength));
 }
 
 void UdpStreamHub::PortWorker::recoverSocket()

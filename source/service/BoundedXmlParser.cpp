@@ -1,64 +1,306 @@
 #include "BoundedXmlParser.h"
 
-#include <string_view>
+#include "UntrustedText.h"
+
+#include <cstring>
+#include <vector>
 
 namespace Service
 {
 
 namespace
 {
-constexpr auto notFound = std::string_view::npos;
+using Pointer = juce::String::CharPointerType;
 
-// Position just after the first occurrence of terminator at or after from, or
-// notFound when the text ends first.
-size_t skipPast (std::string_view text, size_t from, std::string_view terminator)
+// The framework's reader takes these characters into tag and attribute names.
+bool isIdentifierChar (juce::juce_wchar c)
 {
-    const auto found = text.find (terminator, from);
-    return found == notFound ? notFound : found + terminator.size();
+    if (c < 160)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == ':' || c == '.';
+
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-// Scans a start or end tag from just after its '<' to just after its '>',
-// ignoring any '>' inside quoted attribute values; notFound when the text ends
-// inside the tag. Reports whether the tag closes itself ("<a/>").
-size_t skipTag (std::string_view text, size_t from, bool& selfClosing)
+bool startsWith (Pointer p, const char* ascii)
 {
-    char quote = 0;
-    char lastOutsideQuotes = 0;
+    return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (ascii),
+                                                  (int)std::strlen (ascii)) == 0;
+}
 
-    for (auto i = from; i < text.size(); ++i)
+/** Walks a document the way juce::XmlDocument reads it, and admits it only
+    when every construct met is one that reader handles safely and reads as
+    this walk does. Iterative, so that a deep document cannot exhaust the
+    stack here either. */
+class PreScan
+{
+public:
+    explicit PreScan (const juce::String& text)
+        : input (text.getCharPointer())
     {
-        const auto c = text[i];
+    }
 
-        if (quote != 0)
+    bool admits()
+    {
+        input.incrementToEndOfWhitespace();
+
+        if (startsWith (input, "<?xml") && juce::CharacterFunctions::isWhitespace (input[5]) &&
+            !skipPast ("?>"))
+            return false;
+
+        if (!skipSpaceAndComments() || *input != '<' || !readStartTag())
+            return false;
+
+        while (!openTags.empty())
+            if (!readContent())
+                return false;
+
+        return skipSpaceAndComments() && input.isEmpty();
+    }
+
+private:
+    // The reader skips comments wherever it skips white space; the instruction
+    // tags it also skips there are what make it loop, so they are refused.
+    bool skipSpaceAndComments()
+    {
+        for (;;)
         {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            selfClosing = lastOutsideQuotes == '/';
-            return i + 1;
-        }
-        else if (!juce::CharacterFunctions::isWhitespace (c))
-        {
-            lastOutsideQuotes = c;
+            input.incrementToEndOfWhitespace();
+
+            if (startsWith (input, "<!--"))
+            {
+                input += 4;
+
+                if (!skipPast ("-->"))
+                    return false;
+
+                continue;
+            }
+
+            return !startsWith (input, "<?");
         }
     }
 
-    return notFound;
-}
+    bool skipPast (const char* terminator)
+    {
+        const auto found = input.indexOf (juce::CharPointer_ASCII (terminator));
+
+        if (found < 0)
+            return false;
+
+        input += found + (int)std::strlen (terminator);
+        return true;
+    }
+
+    juce::String readName()
+    {
+        const auto start = input;
+
+        while (isIdentifierChar (*input))
+            ++input;
+
+        return juce::String (start, input);
+    }
+
+    // At a '<' that opens an element.
+    bool readStartTag()
+    {
+        ++input;
+        const auto name = readName();
+
+        if (name.isEmpty())
+            return false;
+
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return true;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                openTags.push_back (name);
+                return (int)openTags.size() <= BoundedXmlParser::maxNestingDepth;
+            }
+
+            // Anything else in a tag, a stray quote among them, would make the
+            // reader end the tag early and read on from a different place.
+            if (!isIdentifierChar (c) || !readAttribute())
+                return false;
+        }
+    }
+
+    bool readAttribute()
+    {
+        readName();
+        input.incrementToEndOfWhitespace();
+
+        if (*input != '=')
+            return false;
+
+        ++input;
+        input.incrementToEndOfWhitespace();
+        const auto quote = *input;
+
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        ++input;
+
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (c == 0)
+                return false;
+
+            if (c == quote)
+            {
+                ++input;
+                return true;
+            }
+
+            if (c == '&')
+            {
+                if (!readEntity())
+                    return false;
+            }
+            else
+            {
+                ++input;
+            }
+        }
+    }
+
+    // The five predefined entities and character references of characters;
+    // the reader would look any other name up in the document type definition.
+    bool readEntity()
+    {
+        ++input;
+
+        for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (startsWith (input, name))
+            {
+                input += (int)std::strlen (name);
+                return true;
+            }
+        }
+
+        if (*input != '#')
+            return false;
+
+        ++input;
+        const auto hex = *input == 'x' || *input == 'X';
+
+        if (hex)
+            ++input;
+
+        juce::uint32 code = 0;
+        int digits = 0;
+
+        for (; *input != ';'; ++input)
+        {
+            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*input)
+                                   : (input.isDigit() ? (int)(*input - '0') : -1);
+
+            if (value < 0 || ++digits > (hex ? 6 : 7))
+                return false;
+
+            code = code * (hex ? 16u : 10u) + (juce::uint32)value;
+        }
+
+        ++input;
+        return digits > 0 && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+
+    bool readContent()
+    {
+        if (!skipSpaceAndComments() || input.isEmpty())
+            return false;
+
+        if (*input != '<')
+            return readText();
+
+        if (input[1] == '/')
+            return readEndTag();
+
+        if (startsWith (input, "<![CDATA["))
+        {
+            input += 9;
+            return skipPast ("]]>");
+        }
+
+        if (input[1] == '!')
+            return false;
+
+        return readStartTag();
+    }
+
+    // The reader ends an element at the next '>' whatever the name says; only
+    // the matching name is taken here.
+    bool readEndTag()
+    {
+        input += 2;
+
+        if (readName() != openTags.back())
+            return false;
+
+        input.incrementToEndOfWhitespace();
+
+        if (*input != '>')
+            return false;
+
+        ++input;
+        openTags.pop_back();
+        return true;
+    }
+
+    bool readText()
+    {
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (c == 0)
+                return false;
+
+            if (c == '<')
+            {
+                if (!startsWith (input, "<!--"))
+                    return true;
+
+                input += 4;
+
+                if (!skipPast ("-->"))
+                    return false;
+            }
+            else if (c == '&')
+            {
+                if (!readEntity())
+                    return false;
+            }
+            else
+            {
+                ++input;
+            }
+        }
+    }
+
+    Pointer input;
+    std::vector<juce::String> openTags;
+};
 } // namespace
 
 std::unique_ptr<juce::XmlElement> BoundedXmlParser::parse (const juce::String& text)
 {
-    const auto* utf8 = text.toRawUTF8();
-    const auto numBytes = text.getNumBytesAsUTF8();
-
-    if (numBytes > maxTextBytes || !isCompleteAndShallow (utf8, numBytes))
+    if (text.getNumBytesAsUTF8() > maxTextBytes || !isAdmitted (text))
         return {};
 
     auto element = juce::XmlDocument::parse (text);
@@ -71,13 +313,17 @@ std::unique_ptr<juce::XmlElement> BoundedXmlParser::parse (const juce::String& t
 
 std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseUtf8 (const char* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0 || numBytes > maxTextBytes)
+    if (data == nullptr)
         return {};
 
-    if (!juce::CharPointer_UTF8::isValidString (data, (int)numBytes))
+    // The framework's own reading of a state block ends the text there too.
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, numBytes)))
+        numBytes = (size_t)(zero - data);
+
+    if (numBytes == 0 || numBytes > maxTextBytes || !YAV::UntrustedText::isStrictUtf8 (data, numBytes))
         return {};
 
-    return parse (juce::String (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + numBytes)));
+    return parse (YAV::UntrustedText::fromValidUtf8 (data, numBytes));
 }
 
 std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseFile (const juce::File& file)
@@ -90,48 +336,21 @@ std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseFile (const juce::File&
     if (!file.loadFileAsData (data) || data.getSize() > maxTextBytes)
         return {};
 
-    // Takes care of byte-order marks and of text that is not valid UTF-8.
-    return parse (juce::String::createStringFromData (data.getData(), (int)data.getSize()));
-}
+    const auto* bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
 
-bool BoundedXmlParser::isCompleteAndShallow (const char* utf8, size_t numBytes)
-{
-    const std::string_view text (utf8, numBytes);
-    int depth = 0;
-    int elements = 0;
-
-    for (auto i = text.find ('<'); i != notFound; i = text.find ('<', i))
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
     {
-        const auto rest = text.substr (i + 1);
-
-        if (rest.substr (0, 3) == "!--")
-            i = skipPast (text, i + 4, "-->");
-        else if (rest.substr (0, 8) == "![CDATA[")
-            i = skipPast (text, i + 9, "]]>");
-        else if (rest.substr (0, 1) == "?" || rest.substr (0, 1) == "!")
-            i = skipPast (text, i + 1, ">");
-        else if (rest.substr (0, 1) == "/")
-        {
-            if (--depth < 0)
-                return false;
-
-            i = skipPast (text, i + 1, ">");
-        }
-        else
-        {
-            bool selfClosing = false;
-            i = skipTag (text, i + 1, selfClosing);
-            ++elements;
-
-            if (!selfClosing && ++depth > maxNestingDepth)
-                return false;
-        }
-
-        if (i == notFound)
-            return false;
+        bytes += 3;
+        size -= 3;
     }
 
-    return elements > 0 && depth == 0;
+    return parseUtf8 (bytes, size);
+}
+
+bool BoundedXmlParser::isAdmitted (const juce::String& text)
+{
+    return PreScan (text).admits();
 }
 
 bool BoundedXmlParser::attributesStayWithinLimit (const juce::XmlElement& element)

@@ -10,12 +10,16 @@ namespace Service
 /** Parses XML that comes from outside the program (host state blocks, preset
     files) without trusting it.
 
-    The framework's parser and the value-tree conversions recurse once per
-    nesting level, so a hostile or damaged document could exhaust the stack of
-    the thread that loads it. Documents that are far larger, deeper or carry
-    longer attribute values than anything this program writes are refused
-    before or right after parsing; the caller then treats them like text that
-    is not XML.
+    The framework's parser recurses once per nesting level, loops for ever on
+    an instruction tag inside element content, and expands entities from a
+    document type declaration without end. A pre-scan that reads tags exactly
+    as that parser does admits only what this program writes and what a careful
+    hand edit adds: an optional XML declaration, elements, attributes, text,
+    comments and CDATA sections, the five predefined entities and character
+    references, within the limits below. Anything else (a DOCTYPE, another
+    entity, a further instruction tag, invalid UTF-8, a malformed tag) is
+    refused before the framework's parser sees it; the caller then treats it
+    like text that is not XML.
 */
 struct BoundedXmlParser
 {
@@ -29,20 +33,21 @@ struct BoundedXmlParser
     static constexpr int maxAttributeLength = 16 * 1024;
 
     /** Returns the document's root element, or nullptr when the text is not
-        well-formed XML, ends before its root element is closed, or exceeds one
-        of the limits above. */
+        well-formed XML of the admitted kind, or exceeds one of the limits above. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    /** Same as parse, for raw bytes that should be UTF-8. Invalid UTF-8 is refused. */
+    /** Same as parse, for raw bytes that must be strictly valid UTF-8; the text
+        ends at the first zero byte. */
     static std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t numBytes);
 
-    /** Reads and parses a file, refusing files over the size limit without reading them. */
+    /** Reads and parses a UTF-8 file (a byte-order mark is skipped), refusing
+        files over the size limit without reading them. */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
+    /** The pre-scan alone: whether parse would hand the text to the framework. */
+    static bool isAdmitted (const juce::String& text);
+
 private:
-    // The framework's parser returns what it has read so far from a document
-    // that ends early; only a document whose tags all close is taken.
-    static bool isCompleteAndShallow (const char* utf8, size_t numBytes);
     static bool attributesStayWithinLimit (const juce::XmlElement& element);
 };
 

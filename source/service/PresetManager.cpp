@@ -2,6 +2,7 @@
 
 #include "BoundedXmlParser.h"
 #include "StateIdentifiers.h"
+#include "core/StoredParameterValue.h"
 #include "platform/PlatformFolders.h"
 
 namespace Service
@@ -13,6 +14,7 @@ namespace
 {
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
 
 // Without a documents folder there is no sensible place for presets; an empty
 // File keeps the service from writing anywhere (the file-system root or the
@@ -263,6 +265,24 @@ void PresetManager::keepNonAutomatableParams (juce::ValueTree newState, juce::Va
     }
 }
 
+// The parameter state takes each "value" as it stands: a file's "nan" would reach
+// the host and the unit, and its 1e9 a knob.
+void PresetManager::makeParamValuesLegal (juce::ValueTree tree,
+                                          juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        if (!child.hasType (paramType) || !child.hasProperty (valueProperty))
+            continue;
+
+        if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (
+                valueProperty,
+                YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty).toString()),
+                nullptr);
+    }
+}
+
 void PresetManager::removeTextElements (juce::XmlElement& element)
 {
     element.deleteAllTextElements();
@@ -314,6 +334,7 @@ juce::ValueTree PresetManager::withRunTimeStateOf (const juce::ValueTree& loaded
 
     removeTransientChildren (newState);
     stripManualOverrides (newState);
+    makeParamValuesLegal (newState, valueTreeState);
     keepNonAutomatableParams (newState, current, valueTreeState);
 
     const auto deviceList = current.getChildWithName (DEVICE_IP_LIST);

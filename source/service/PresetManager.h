@@ -64,6 +64,7 @@ private:
                                            juce::AudioProcessorValueTreeState& parameters);
     static void keepNonAutomatableParams (juce::ValueTree newState, juce::ValueTree currentState,
                                           juce::AudioProcessorValueTreeState& parameters);
+    static void makeParamValuesLegal (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters);
     static void removeTextElements (juce::XmlElement& element);
     static bool isNonAutomatableParam (const juce::ValueTree& child,
                                        juce::AudioProcessorValueTreeState& parameters);

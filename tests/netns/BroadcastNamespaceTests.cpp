@@ -8,6 +8,12 @@
 #include "support/MessageLoop.h"
 #include "yav_broadcast/Broadcast.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <thread>
 
 using namespace StateIdentifiers;
@@ -292,4 +298,89 @@ TEST_F (BroadcastSweep, AnAnswerWithoutEndStillEndsTheProbe)
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
     EXPECT_EQ (recorded(), juce::StringArray ("10.77.0.2 CHATTY0001"));
     EXPECT_EQ ((int)state[CONNECTION], 1);
+}
+
+// Anyone can answer the probe. Bytes that are not strictly valid UTF-8
+// (overlong forms, a sequence cut short, surrogates) are taken one character
+// per byte, so that no invalid text reaches the lists or the state.
+TEST_F (BroadcastSweep, RepliesThatAreNotUtf8AreReadByteByByte)
+{
+    auto bytes = [] (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock block;
+
+        for (auto v : values)
+            block.append (&v, 1);
+
+        return block;
+    };
+
+    auto reply = [&] (const char* prefix, std::initializer_list<int> tail)
+    {
+        juce::MemoryBlock block (prefix, std::strlen (prefix));
+        block.append (bytes (tail).getData(), bytes (tail).getSize());
+        return ProbeResponder::Answer{ PeerNetwork::firstPeerAddress, block };
+    };
+
+    auto latin1 = [] (std::initializer_list<int> values)
+    {
+        juce::String s;
+
+        for (auto v : values)
+            s += (juce::juce_wchar)v;
+
+        return s;
+    };
+
+    EXPECT_EQ (sweepWith ({
+                   reply ("ORVELRC: \"", { 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81 }),
+                   reply ("ORVELRC: \"ABC", { 0xfd }),
+                   reply ("ORVELRC: \"SUR", { 0xed, 0xa0, 0x80 }),
+                   reply ("ORVELRC: \"UTF", { 0xc3, 0xbc, 0xe2, 0x82, 0xac }),
+               }),
+               1);
+
+    const juce::StringArray expected{
+        "10.77.0.2 " + latin1 ({ 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81, 0xc1, 0x81 }),
+        "10.77.0.2 ABC" + latin1 ({ 0xfd }),
+        "10.77.0.2 SUR" + latin1 ({ 0xed, 0xa0, 0x80 }),
+        "10.77.0.2 UTF" + latin1 ({ 0xfc, 0x20ac }),
+    };
+    EXPECT_EQ (recorded(), expected);
+    EXPECT_EQ (published(), expected);
+}
+
+// The probe job uses the broadcast object throughout: destruction must wait
+// for it, so a probe must stop soon when asked instead of running on to its
+// own end. Afterwards the probe's port is free again.
+TEST_F (BroadcastSweep, DestructionStopsARunningProbeAndWaitsForIt)
+{
+    ProbeResponder responder ({ fromFirstPeer ("ORVELRC: \"CHATTY0002") }, 50);
+    ASSERT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
+
+    std::thread sweeper ([this] { broadcast->broadcastToAllInterfaces(); });
+
+    // Destroyed while the endless answers keep the probe busy.
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return recorded().size() > 0; }, 10000));
+    broadcast->abortRequested = true;
+    sweeper.join();
+
+    // Left alone, the probe would run five seconds after its first answer.
+    const auto started = juce::Time::getMillisecondCounter();
+    broadcast.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2500u) << "the probe did not stop when asked";
+
+    const auto probePortStillBound = []
+    {
+        const auto s = socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons ((uint16_t)YAV::Broadcast::probeSourcePort);
+        const auto bound = bind (s, reinterpret_cast<sockaddr*> (&local), sizeof (local)) == 0;
+        close (s);
+        return !bound;
+    }();
+
+    EXPECT_FALSE (probePortStillBound) << "a probe outlived its broadcast object";
+    TestSupport::runMessageLoopFor (200);
 }

@@ -55,6 +55,32 @@ TEST_F (DiscoverySweepTest, ListenerReportsEachSenderOnceAndOnlyWithAReadableSer
     EXPECT_EQ (countRequests (*unreadable, "/dinfo"), 1);
 }
 
+// Every sender heard costs a serial query made under the reconnect lock, and
+// anyone can send beacons from many addresses: a sweep asks at most eight.
+TEST_F (DiscoverySweepTest, ListenerAsksAtMostEightSendersPerSweep)
+{
+    std::vector<std::unique_ptr<Sim::SimulatedUnit>> units;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        units.push_back (
+            startUnit ("127.0.0." + juce::String (30 + i), "ORV-MANY" + juce::String (10 + i), 19130 + i));
+        ASSERT_NE (units.back(), nullptr);
+    }
+
+    ProcessorUnderTest processor;
+    const auto heard = processor.listenForBeacons (1200);
+
+    EXPECT_EQ (heard.size(), 8u);
+
+    int asked = 0;
+
+    for (const auto& unit : units)
+        asked += countRequests (*unit, "/dinfo");
+
+    EXPECT_EQ (asked, 8);
+}
+
 TEST_F (DiscoverySweepTest, ListenerCountsALateBeaconAndListensForTheWholeTime)
 {
     auto unit = startUnit ("127.0.0.23", "ORV-LATE01", 19123, false);

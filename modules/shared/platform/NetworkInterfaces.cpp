@@ -49,6 +49,18 @@ bool NetworkInterfaces::parseDottedAddress (const char* text, juce::uint32& host
     return true;
 }
 
+juce::String NetworkInterfaces::toDottedText (juce::uint32 address)
+{
+    return juce::String ((address >> 24) & 0xff) + "." + juce::String ((address >> 16) & 0xff) + "." +
+           juce::String ((address >> 8) & 0xff) + "." + juce::String (address & 0xff);
+}
+
+juce::String NetworkInterfaces::canonicalDottedAddress (const juce::String& text)
+{
+    juce::uint32 address = 0;
+    return parseDottedAddress (text.toRawUTF8(), address) ? toDottedText (address) : juce::String();
+}
+
 #if defined(_WIN32)
 
 namespace

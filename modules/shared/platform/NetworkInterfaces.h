@@ -36,6 +36,14 @@ struct NetworkInterfaces
     /** Reads dotted decimal text number by number, as adapter lists write it;
         false for text that is not four numbers 0..255. */
     static bool parseDottedAddress (const char* text, juce::uint32& hostOrderAddress);
+
+    /** Four numbers 0..255 without leading zeros, joined by ".". */
+    static juce::String toDottedText (juce::uint32 hostOrderAddress);
+
+    /** The address that text names, written as toDottedText does, or the empty
+        text when it is not dotted IPv4. Only such text is handed to a socket:
+        a host name would be looked up, unbounded by any time-out of ours. */
+    static juce::String canonicalDottedAddress (const juce::String& text);
 };
 
 } // namespace YAV

@@ -3,6 +3,7 @@
 #include "BroadcastJob.h"
 #include "LogWriter.h"
 #include "StateIdentifiers.h"
+#include "UntrustedText.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/PlatformSockets.h"
 
@@ -22,7 +23,9 @@ constexpr int replyBufferBytes = 512;
 constexpr int firstReplyWaitMs = 1000;
 constexpr int nextReplyWaitMs = 500;
 constexpr int sweepPollMs = 5;
-constexpr int poolStopTimeoutMs = 3000;
+
+// How soon a running probe notices that its owner is going away.
+constexpr int stopCheckSliceMs = 50;
 constexpr int serialTokenLength = 10;
 
 // Units answer a probe at once; a peer that keeps sending must not hold the
@@ -38,12 +41,6 @@ enum ProbeResult
     silent = -6,
     noSocket = 10
 };
-
-juce::String toDottedText (juce::uint32 address)
-{
-    return juce::String ((address >> 24) & 0xff) + "." + juce::String ((address >> 16) & 0xff) + "." +
-           juce::String ((address >> 8) & 0xff) + "." + juce::String (address & 0xff);
-}
 
 bool isLetterOrDigit (juce::juce_wchar c)
 {
@@ -89,7 +86,11 @@ Broadcast::Broadcast (const juce::String& name, juce::ValueTree* stateToUse)
 Broadcast::~Broadcast()
 {
     state->removeListener (this);
-    probePool.removeAllJobs (true, poolStopTimeoutMs);
+
+    // A probe still running would go on using this object, so the wait has no
+    // limit; the probes watch the flag and end within one wait slice.
+    probesMustStop = true;
+    probePool.removeAllJobs (true, -1);
     masterReference.clear();
 }
 
@@ -181,7 +182,7 @@ int Broadcast::probeInterface (juce::uint32 broadcastAddress)
         PlatformSockets::sendDatagram (socket.handle, broadcastAddress, probeTargetPort, probeText,
                                        probeBytes);
 
-        if (PlatformSockets::waitForDatagram (socket.handle, firstReplyWaitMs) != 1)
+        if (waitForReply (socket.handle, firstReplyWaitMs) != 1)
             return silent;
 
         const auto started = juce::Time::getMillisecondCounter();
@@ -191,21 +192,54 @@ int Broadcast::probeInterface (juce::uint32 broadcastAddress)
             if (juce::Time::getMillisecondCounter() - started >= maxProbeMs)
                 return answered;
 
-            if (PlatformSockets::waitForDatagram (socket.handle, nextReplyWaitMs) != 1)
+            if (waitForReply (socket.handle, nextReplyWaitMs) != 1)
                 return answered;
 
             char buffer[replyBufferBytes];
             juce::uint32 sender = 0;
 
-            if (PlatformSockets::receiveDatagram (socket.handle, buffer, replyBufferBytes, sender) < 0)
+            const auto received =
+                PlatformSockets::receiveDatagram (socket.handle, buffer, replyBufferBytes, sender);
+
+            if (received < 0)
                 return receiveFailed;
 
-            recordReply (juce::String::fromUTF8 (buffer), sender);
+            handleReply (buffer, (size_t)received, sender);
         }
     }();
 
     publishPropertyAsync (BROADCAST, false);
     return result;
+}
+
+void Broadcast::handleReply (const char* data, size_t numBytes, juce::uint32 senderAddress)
+{
+    // Anyone on the network can answer; the bytes become text only once checked.
+    recordReply (UntrustedText::decode (data, numBytes), senderAddress);
+}
+
+// Waits in short slices, so that a probe does not outlast its owner's wish to stop.
+// @returns 1 a datagram is waiting, 0 none in time or asked to stop, -1 error
+int Broadcast::waitForReply (std::intptr_t socketHandle, int timeoutMs) const
+{
+    const auto started = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        if (probesMustStop)
+            return 0;
+
+        const auto elapsed = (int)(juce::Time::getMillisecondCounter() - started);
+
+        if (elapsed >= timeoutMs)
+            return 0;
+
+        const auto result = PlatformSockets::waitForDatagram (
+            socketHandle, juce::jmin (stopCheckSliceMs, timeoutMs - elapsed));
+
+        if (result != 0)
+            return result;
+    }
 }
 
 void Broadcast::recordReply (const juce::String& text, juce::uint32 sender)
@@ -214,7 +248,7 @@ void Broadcast::recordReply (const juce::String& text, juce::uint32 sender)
         return;
 
     const auto token = serialTokenOf (text);
-    const auto ip = toDottedText (sender);
+    const auto ip = NetworkInterfaces::toDottedText (sender);
     const juce::ScopedLock sl (listLock);
 
     lastSerial = token;

@@ -9,6 +9,7 @@
 #include "WorkerPool.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace YAV
 {
@@ -32,6 +33,11 @@ public:
         @returns 1 when probes were run (also when the wait was aborted), -1
                  when no interface could be probed */
     int broadcastToAllInterfaces();
+
+    /** What the probe does with each datagram it receives: the bytes up to the
+        first zero byte are the reply's text, and a reply that names the device
+        is recorded with the sender's address (host byte order). */
+    void handleReply (const char* data, size_t numBytes, juce::uint32 senderAddress);
 
     /** Whether a reply's text carries name as a whole word: case-sensitive,
         with neither a letter nor a digit right before or after it. */
@@ -58,6 +64,7 @@ public:
 
 private:
     int probeInterface (juce::uint32 broadcastAddress);
+    int waitForReply (std::intptr_t socketHandle, int timeoutMs) const;
     void recordReply (const juce::String& text, juce::uint32 sender);
     bool serialIsStillEmpty() const;
     void publishPropertyAsync (const juce::Identifier& id, const juce::var& value);
@@ -75,10 +82,16 @@ private:
     // while one is on its way the state's SERIAL no longer counts as empty.
     std::atomic<int> serialAdoptionsInFlight{ 0 };
 
-    // Its thread starts with the first probe and is never killed.
-    WorkerPool probePool{ "Broadcast Task", 1 };
+    // Set by the destructor: a probe ends within one wait slice once it is set.
+    std::atomic<bool> probesMustStop{ false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcast)
+
+    // Last, so that it goes first: its jobs use every other member, the
+    // weak-reference master included. Its thread starts with the first probe
+    // and is never killed.
+    WorkerPool probePool{ "Broadcast Task", 1 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)
 };
 

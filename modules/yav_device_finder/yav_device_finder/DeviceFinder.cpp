@@ -18,6 +18,7 @@ const juce::String errorText ("Error");
 const juce::String serialMarker ("SNR: \"");
 constexpr int minimumInfoLength = 200;
 constexpr int pingTries = 3;
+constexpr int highestPort = 65535;
 
 // Long enough for an idle message thread to take what a sweep posted, short
 // enough not to hold up a processor that is closing.
@@ -123,7 +124,12 @@ int DeviceFinder::getDevicePort (const juce::String& ip)
 
     // The number stands seven characters after the "p", past `port": `.
     const auto portText = reply.substring (key + 7, key + 12);
-    const auto port = readLeadingInteger (portText);
+    auto port = readLeadingInteger (portText);
+
+    // Whatever else the five characters say is no port: a receiver would
+    // try to bind it for ever.
+    if (port < 1 || port > highestPort)
+        port = 0;
 
     if (portText.isNotEmpty())
         publishProperty (DEVICE_PORT, port);

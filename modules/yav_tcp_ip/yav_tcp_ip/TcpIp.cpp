@@ -3,6 +3,8 @@
 #include "ConstructionScope.h"
 #include "LogWriter.h"
 #include "StateIdentifiers.h"
+#include "UntrustedText.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/PlatformSockets.h"
 
 #include <juce_events/juce_events.h>
@@ -71,9 +73,11 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
     if (page.isEmpty() || ip.isEmpty())
         return missingArgument;
 
+    // A host name would be looked up first, for as long as the resolver likes.
+    const auto address = NetworkInterfaces::canonicalDottedAddress (ip);
     juce::StreamingSocket socket;
 
-    if (!socket.connect (ip, httpPort, connectTimeoutMs))
+    if (address.isEmpty() || !socket.connect (address, httpPort, connectTimeoutMs))
         return noConnection;
 
     const auto text = "GET " + page + " HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n";
@@ -89,7 +93,7 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
     const auto received = readReply (socket);
     socket.close();
 
-    reply = juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int)received.getSize());
+    reply = UntrustedText::decode (static_cast<const char*> (received.getData()), received.getSize());
     setLastResponse (reply);
     return replied;
 }

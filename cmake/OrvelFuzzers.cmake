@@ -1,0 +1,28 @@
+# One libFuzzer program per input that reaches the plug-in from outside, each
+# entering through the plug-in's own code. CTest runs each program for a
+# short while from its committed corpus, after every committed reproducer as a
+# regression input (scripts/lib/fuzz-target.sh); any crash, hang or sanitizer
+# report fails the test.
+
+set(ORVEL_FUZZ_TARGETS Datagram DeviceInfo HttpReply DiscoveryReply Beacon HostState PresetFile)
+set(ORVEL_FUZZ_SECONDS 20 CACHE STRING "How long CTest lets each fuzz program run")
+
+add_library(OrvelFuzzSupport STATIC fuzz/FuzzSupport.cpp fuzz/FuzzSupport.h)
+target_link_libraries(OrvelFuzzSupport PUBLIC OrvelRCv2)
+target_include_directories(OrvelFuzzSupport PUBLIC "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>")
+target_compile_definitions(OrvelFuzzSupport PUBLIC "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+
+add_custom_target(fuzzers)
+
+foreach(name IN LISTS ORVEL_FUZZ_TARGETS)
+    set(target fuzz_${name})
+    add_executable(${target} fuzz/${name}Fuzzer.cpp)
+    target_link_libraries(${target} PRIVATE OrvelFuzzSupport)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${target})
+
+    add_test(NAME ${target}
+             COMMAND "${CMAKE_SOURCE_DIR}/scripts/lib/fuzz-target.sh" $<TARGET_FILE:${target}>
+                     "${CMAKE_SOURCE_DIR}/fuzz" ${name} ${ORVEL_FUZZ_SECONDS} "${CMAKE_BINARY_DIR}/fuzz-corpus")
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endforeach()

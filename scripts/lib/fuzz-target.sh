@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs one fuzz program the way CTest does: first every committed reproducer
+# once, as a regression input, then fuzzing for a fixed time from the committed
+# seed corpus (what it finds is kept in the build folder, not in the sources).
+# A crash, a hang (25 s for one input, generous for a loaded machine) or a
+# sanitizer report ends it non-zero. ORVEL_FUZZ_OPTIONS adds libFuzzer options.
+#
+# The programs bind real ports, so each runs in a network namespace of its own
+# with only loopback in it.
+#
+# usage: fuzz-target.sh PROGRAM FUZZ_DIR NAME SECONDS WORK_DIR
+set -euo pipefail
+
+if [[ "${ORVEL_FUZZ_IN_NAMESPACE:-}" != 1 ]]; then
+    exec unshare -n env ORVEL_FUZZ_IN_NAMESPACE=1 "$0" "$@"
+fi
+
+program=$1 fuzz_dir=$2 name=$3 seconds=$4 work=$5
+ip link set lo up
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+
+corpus="$work/$name"
+mkdir -p "$corpus" "$work/artifacts"
+options=(-timeout=25 -rss_limit_mb=4096 "-artifact_prefix=$work/artifacts/$name-" ${ORVEL_FUZZ_OPTIONS:-})
+[[ -f "$fuzz_dir/dictionaries/$name.dict" ]] && options+=("-dict=$fuzz_dir/dictionaries/$name.dict")
+
+shopt -s nullglob
+reproducers=("$fuzz_dir/regressions/$name"/*)
+if ((${#reproducers[@]} > 0)); then
+    echo "== $name: ${#reproducers[@]} reproducers"
+    "$program" "${options[@]}" "${reproducers[@]}"
+fi
+
+echo "== $name: fuzzing for ${seconds} s"
+"$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$fuzz_dir/corpus/$name"
