@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/InfoWindow.h"
+#include "support/DesktopTestSupport.h"
 #include "support/MessageLoop.h"
 
 #include <optional>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -48,26 +45,6 @@ struct OpenedWindow
     bool windowAliveDuringCallback = false;
 };
 
-bool hasDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
-/** A plug-in leaves X errors to its host, and Xlib's default handler ends the
-    process. A bare Xvfb has no window manager, so the atoms a window manager
-    would define are missing and JUCE's window set-up trips over them; stand
-    in for the host and ignore such errors. */
-void tolerateXErrorsLikeAHost()
-{
-#if JUCE_LINUX
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-#endif
-}
 } // namespace
 
 //==============================================================================
@@ -76,10 +53,10 @@ class InfoWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!hasDisplay())
+        if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-        tolerateXErrorsLikeAHost();
+        TestSupport::tolerateXErrorsLikeAHost();
     }
 };
 
