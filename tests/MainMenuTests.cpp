@@ -104,8 +104,12 @@ TEST (MainMenu, ListsEveryEntryInOrderWithItsResult)
         EXPECT_EQ (items[7].enabled, c.connected) << c.name << ": Identify needs a connection";
 
         for (const auto& item : items)
+        {
             if (item.result != 0 && item.result != MainMenu::identifyDevice)
+            {
                 EXPECT_TRUE (item.enabled) << c.name << " " << item.text;
+            }
+        }
     }
 }
 
