@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libbenchmark-dev
+    fonts-lato
     xvfb x11-utils x11-apps imagemagick iproute2 procps
 )
 

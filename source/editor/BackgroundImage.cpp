@@ -1,0 +1,24 @@
+#include "BackgroundImage.h"
+
+namespace YAV
+{
+BackgroundImage::BackgroundImage (const juce::Image* imageToDraw)
+{
+    jassert (imageToDraw != nullptr);
+
+    if (imageToDraw != nullptr)
+        image = std::make_unique<juce::Image> (*imageToDraw);
+
+    setBufferedToImage (true);
+}
+
+BackgroundImage::~BackgroundImage() = default;
+
+void BackgroundImage::paint (juce::Graphics& g)
+{
+    if (image == nullptr || !image->isValid())
+        return;
+
+    g.drawImage (*image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+} // namespace YAV

@@ -1,0 +1,55 @@
+#include "LookAndFeelSlider.h"
+
+LookAndFeelSlider::~LookAndFeelSlider() = default;
+
+void LookAndFeelSlider::setKnobImage (const juce::Image& image)
+{
+    filmStrip = image;
+
+    if (!filmStrip.isValid())
+    {
+        numFrames = 0;
+        return;
+    }
+
+    numFrames = filmStrip.getHeight() / filmStrip.getWidth();
+
+    if (numFrames > 0)
+    {
+        frameHeight = filmStrip.getHeight() / numFrames;
+        frameWidth = filmStrip.getWidth();
+    }
+}
+
+int LookAndFeelSlider::frameForValue (double value, double minimum, double maximum, int frames)
+{
+    if (frames <= 0)
+        return 0;
+
+    const auto v = (float)value;
+    const auto lo = (float)minimum;
+    const auto hi = (float)maximum;
+
+    if (!(hi > lo))
+        return 0;
+
+    // Single precision and truncation, so the last frame belongs to the
+    // maximum alone.
+    const auto frame = (v - lo) / (hi - lo) * (float)(frames - 1);
+
+    if (!(frame > 0.0f))
+        return 0;
+
+    return (int)juce::jmin (frame, (float)(frames - 1));
+}
+
+void LookAndFeelSlider::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float, float,
+                                          float, juce::Slider& slider)
+{
+    if (!filmStrip.isValid() || numFrames <= 0)
+        return;
+
+    const auto frame = frameForValue (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
+
+    g.drawImage (filmStrip, 0, 0, width, height, 0, frame * frameHeight, frameWidth, frameHeight);
+}
