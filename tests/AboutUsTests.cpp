@@ -80,11 +80,24 @@ TEST_F (AboutUsTest, OpensAsASmallPlainWindow)
     EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (75, 137, 150, 20));
 }
 
-TEST_F (AboutUsTest, DrawsTheVersionAndSerialLinesWhereTheyBelong)
+TEST_F (AboutUsTest, DrawsTheLogoTheLinesAndTheLinkWhereTheyBelong)
 {
     auto* content = window->getContentComponent();
     const auto snapshot = content->createComponentSnapshot (content->getLocalBounds());
-    EXPECT_EQ (snapshot.getPixelAt (3, 290), juce::Colour (0xff30514c));
+    const juce::Colour fill (0xff30514c);
+    EXPECT_EQ (snapshot.getPixelAt (3, 290), fill);
+
+    // The logo is squeezed into (50, 30, 200, 36); around it, only the fill.
+    int logoPixels = 0;
+
+    for (int y = 30; y < 66; ++y)
+        for (int x = 50; x < 250; ++x)
+            logoPixels += snapshot.getPixelAt (x, y) != fill ? 1 : 0;
+
+    EXPECT_GT (logoPixels, 200 * 36 * 3 / 4);
+
+    for (const auto& outside : { juce::Point<int> (48, 48), { 252, 48 }, { 150, 27 }, { 150, 68 } })
+        EXPECT_EQ (snapshot.getPixelAt (outside.x, outside.y), fill) << outside.toString();
 
     const auto rows = rowsWithBrightPixels();
     EXPECT_TRUE (anyRowIn (rows, 100, 124)) << "version line";

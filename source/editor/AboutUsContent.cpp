@@ -2,6 +2,8 @@
 
 #include "MakerWebSite.h"
 
+#include <BinaryData.h>
+
 namespace
 {
 const juce::Colour background (0xff30514c);
@@ -32,6 +34,8 @@ AboutUsContent::AboutUsContent (const juce::String& serial, const juce::String& 
     webLink->setTooltip (readableWebAddress());
     webLink->setColour (juce::HyperlinkButton::textColourId, textColour);
     addAndMakeVisible (*webLink);
+
+    logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
 }
 
 AboutUsContent::~AboutUsContent() = default;
