@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/AboutUs.h"
-#include "support/DesktopTestSupport.h"
+#include "support/Display.h"
 #include "support/MessageLoop.h"
 
 namespace

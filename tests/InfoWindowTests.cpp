@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/InfoWindow.h"
-#include "support/DesktopTestSupport.h"
+#include "support/Display.h"
 #include "support/MessageLoop.h"
 
 #include <optional>

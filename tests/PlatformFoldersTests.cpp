@@ -66,7 +66,8 @@ private:
     std::vector<Saved> saved;
 };
 
-const char* const xdgVariables[] = { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR" };
+const char* const xdgVariables[] = { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR",
+                                     "XDG_CONFIG_DIRS" };
 
 /** A made-up home folder with every XDG variable cleared. */
 class XdgFolders : public ::testing::Test
@@ -152,6 +153,28 @@ INSTANTIATE_TEST_SUITE_P (
                        XdgCase{ "DocumentsRelative", "XDG_DOCUMENTS_DIR", "docs",
                                 YAV::PlatformFolders::getDocumentsPath, "Documents" }),
     [] (const auto& info) { return std::string (info.param.description); });
+
+TEST_F (XdgFolders, CommonFolderIsTheFirstAbsoluteConfigDirElseEtcXdg)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { nullptr, "/etc/xdg" },
+        { "", "/etc/xdg" },
+        { "/srv/first:/srv/second", "/srv/first" },
+        { "relative:/srv/second", "/srv/second" },
+        { "relative", "/etc/xdg" },
+    };
+
+    for (const auto& [value, expected] : cases)
+    {
+        if (value != nullptr)
+            environment.set ("XDG_CONFIG_DIRS", value);
+        else
+            environment.unset ("XDG_CONFIG_DIRS");
+
+        EXPECT_EQ (YAV::PlatformFolders::getCommonAppDataPath(), expected)
+            << (value != nullptr ? value : "unset");
+    }
+}
 
 TEST_F (XdgFolders, DocumentsComeFromUserDirsInTheConfigHome)
 {
@@ -254,14 +277,17 @@ TEST_F (ShellFolders, AreTheUsersExistingAndDistinctFolders)
     const auto roaming = YAV::PlatformFolders::getRoamingAppDataPath();
     const auto local = YAV::PlatformFolders::getLocalAppDataPath();
     const auto documents = YAV::PlatformFolders::getDocumentsPath();
+    const auto common = YAV::PlatformFolders::getCommonAppDataPath();
 
     // JUCE asks the shell for the same folders by its own code: a swapped or
     // wrong folder shows here, or in the checks that the three differ.
     EXPECT_EQ (juce::File (roaming),
                juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     EXPECT_EQ (juce::File (documents), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (juce::File (common),
+               juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory));
 
-    for (const auto& path : { roaming, local, documents })
+    for (const auto& path : { roaming, local, documents, common })
     {
         EXPECT_TRUE (juce::File::isAbsolutePath (path)) << path;
         EXPECT_TRUE (juce::File (path).isDirectory()) << path;
@@ -270,6 +296,7 @@ TEST_F (ShellFolders, AreTheUsersExistingAndDistinctFolders)
     EXPECT_NE (roaming, local);
     EXPECT_NE (roaming, documents);
     EXPECT_NE (local, documents);
+    EXPECT_NE (common, roaming);
 }
 
 TEST_F (ShellFolders, ComeFromTheShellNotFromTheEnvironment)

@@ -6,7 +6,7 @@
 #include "editor/PlugInSettingsComponent.h"
 #include "editor/SettingsWindow.h"
 #include "support/BareProcessor.h"
-#include "support/DesktopTestSupport.h"
+#include "support/Display.h"
 #include "support/MessageLoop.h"
 
 using namespace StateIdentifiers;

@@ -64,12 +64,21 @@ make_prefix() {
     touch "$prefix/orvel-ready"
 }
 
+# The folder all users share follows XDG_CONFIG_DIRS the same way (a prefix
+# made before this mapping gets it on its next use).
+map_common_folder() {
+    wine reg add "${shell_folders/HKCU/HKLM}" /v 'Common AppData' /t REG_EXPAND_SZ /d '%XDG_CONFIG_DIRS%' /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/orvel-common-folder"
+}
+
 # Parallel tests must not make the prefix twice.
-if [[ ! -f "$prefix/orvel-ready" ]]; then
+if [[ ! -f "$prefix/orvel-ready" || ! -f "$prefix/orvel-common-folder" ]]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
         [[ -f "$prefix/orvel-ready" ]] || make_prefix
+        [[ -f "$prefix/orvel-common-folder" ]] || map_common_folder
     ) 9>"$prefix.lock"
 fi
 
@@ -80,5 +89,6 @@ profile=$(cat "$prefix/orvel-userprofile")
 export XDG_CONFIG_HOME="$profile\\AppData\\Roaming"
 export XDG_DATA_HOME="$profile\\AppData\\Local"
 export XDG_DOCUMENTS_DIR="$profile\\Documents"
+export XDG_CONFIG_DIRS='C:\ProgramData'
 
 exec wine "$@"

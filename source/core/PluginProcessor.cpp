@@ -4,6 +4,7 @@
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 #include "UDPReceiver.h"
+#include "editor/WrappedOrvelEditor.h"
 #include "platform/PlatformFolders.h"
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
@@ -230,7 +231,7 @@ bool PluginProcessor::producesMidi() const { return false; }
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
     editorCreated.exchange (true);
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WrappedOrvelEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const { return true; }

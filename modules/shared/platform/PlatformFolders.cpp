@@ -1,8 +1,8 @@
 #include "PlatformFolders.h"
 
 #if defined(_WIN32)
- #include <windows.h>
- #include <shlobj.h>
+#include <windows.h>
+#include <shlobj.h>
 #endif
 
 namespace YAV
@@ -16,16 +16,29 @@ juce::String getShellFolder (int csidl)
 {
     wchar_t path[MAX_PATH] = {};
 
-    if (! SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE))
+    if (!SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE))
         return {};
 
     return juce::String (path);
 }
 } // namespace
 
-juce::String PlatformFolders::getRoamingAppDataPath() { return getShellFolder (CSIDL_APPDATA); }
-juce::String PlatformFolders::getLocalAppDataPath() { return getShellFolder (CSIDL_LOCAL_APPDATA); }
-juce::String PlatformFolders::getDocumentsPath() { return getShellFolder (CSIDL_PERSONAL); }
+juce::String PlatformFolders::getRoamingAppDataPath()
+{
+    return getShellFolder (CSIDL_APPDATA);
+}
+juce::String PlatformFolders::getLocalAppDataPath()
+{
+    return getShellFolder (CSIDL_LOCAL_APPDATA);
+}
+juce::String PlatformFolders::getDocumentsPath()
+{
+    return getShellFolder (CSIDL_PERSONAL);
+}
+juce::String PlatformFolders::getCommonAppDataPath()
+{
+    return getShellFolder (CSIDL_COMMON_APPDATA);
+}
 
 #else
 
@@ -64,7 +77,7 @@ juce::String readUserDirsDocuments()
     {
         line = line.trim();
 
-        if (! line.startsWith ("XDG_DOCUMENTS_DIR="))
+        if (!line.startsWith ("XDG_DOCUMENTS_DIR="))
             continue;
 
         auto value = line.fromFirstOccurrenceOf ("=", false, false).unquoted();
@@ -76,8 +89,14 @@ juce::String readUserDirsDocuments()
 }
 } // namespace
 
-juce::String PlatformFolders::getRoamingAppDataPath() { return getXdgPath ("XDG_CONFIG_HOME", ".config"); }
-juce::String PlatformFolders::getLocalAppDataPath() { return getXdgPath ("XDG_DATA_HOME", ".local/share"); }
+juce::String PlatformFolders::getRoamingAppDataPath()
+{
+    return getXdgPath ("XDG_CONFIG_HOME", ".config");
+}
+juce::String PlatformFolders::getLocalAppDataPath()
+{
+    return getXdgPath ("XDG_DATA_HOME", ".local/share");
+}
 
 juce::String PlatformFolders::getDocumentsPath()
 {
@@ -93,6 +112,19 @@ juce::String PlatformFolders::getDocumentsPath()
 
     auto home = getHomePath();
     return home.isEmpty() ? juce::String() : home + "/Documents";
+}
+
+// XDG_CONFIG_DIRS lists the machine's configuration folders, most important first.
+juce::String PlatformFolders::getCommonAppDataPath()
+{
+    const auto folders = juce::StringArray::fromTokens (
+        juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_DIRS", {}), ":", {});
+
+    for (const auto& folder : folders)
+        if (juce::File::isAbsolutePath (folder))
+            return folder;
+
+    return "/etc/xdg";
 }
 
 #endif

@@ -5,7 +5,8 @@
 namespace YAV
 {
 
-/** The per-user folders the system names for us.
+/** The folders the system names for us: the user's own and the one shared
+    by every user of the machine.
 
     On Windows these are the shell's folders; elsewhere the XDG base
     directories stand in for them (see README). Each call asks the system
@@ -22,6 +23,11 @@ struct PlatformFolders
 
     /** Windows: CSIDL_PERSONAL. Elsewhere: XDG_DOCUMENTS_DIR, else ~/Documents */
     static juce::String getDocumentsPath();
+
+    /** The machine's folder shared by all users.
+        Windows: CSIDL_COMMON_APPDATA. Elsewhere: the first absolute entry of
+        $XDG_CONFIG_DIRS, else /etc/xdg */
+    static juce::String getCommonAppDataPath();
 };
 
 } // namespace YAV

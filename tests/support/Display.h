@@ -2,12 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 #if JUCE_LINUX
 #include <dlfcn.h>
 #endif
 
 namespace TestSupport
 {
+/** True when windows can be put on a screen (scripts/test.sh starts Xvfb). */
 inline bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -27,5 +30,28 @@ inline void tolerateXErrorsLikeAHost()
         if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
             setHandler ([] (void*, void*) { return 0; });
 #endif
+}
+
+/** The first child, at any depth, of the given type that passes the test. */
+template<typename ComponentType>
+ComponentType* findChild (juce::Component& parent, const std::function<bool (ComponentType&)>& matches = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            if (!matches || matches (*typed))
+                return typed;
+
+        if (auto* found = findChild<ComponentType> (*child, matches))
+            return found;
+    }
+
+    return nullptr;
+}
+
+/** The button showing the given text, at any depth below parent. */
+inline juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    return findChild<juce::Button> (parent, [&] (juce::Button& b) { return b.getButtonText() == text; });
 }
 } // namespace TestSupport

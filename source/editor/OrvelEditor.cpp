@@ -1,0 +1,370 @@
+#include "OrvelEditor.h"
+
+#include <BinaryData.h>
+
+#include "BackgroundImage.h"
+#include "OrvelImageManager.h"
+#include "OrvelMeterNeedle.h"
+#include "SliderWithOverrideLED.h"
+#include "StateIdentifiers.h"
+#include "VUMeterComponent.h"
+#include "core/PluginProcessor.h"
+
+using namespace StateIdentifiers;
+
+namespace
+{
+const juce::Identifier meterImageNumber ("meterImageNumber");
+
+const juce::Rectangle<int> presetPanelBounds (80, 0, 2385, 50);
+const juce::Rectangle<int> meterBounds (1746, 28, 288, 298);
+const juce::Rectangle<int> needleBounds (1797, 89, 188, 96);
+const juce::Rectangle<int> deviceIpBounds (2044, 55, 401, 40);
+const juce::Rectangle<int> menuButtonBounds (15, 8, 52, 37);
+const juce::Rectangle<int> settingsWindowBounds (100, 100, 400, 300);
+constexpr int frontPlateTop = 50;
+constexpr int searchingLabelHeight = 80;
+
+constexpr float dimmedAlpha = 0.5f;
+
+/** The address label's typeface, made from the embedded font once and kept
+    for every panel until the process ends. */
+juce::Typeface::Ptr getAddressTypeface()
+{
+    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::BeatriceRegular_ttf, (size_t)BinaryData::BeatriceRegular_ttfSize);
+    return typeface;
+}
+
+bool hasVisibleText (const juce::String& text)
+{
+    return text.trim().isNotEmpty();
+}
+
+bool isOnMessageThread()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->isThisTheMessageThread();
+}
+} // namespace
+
+OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTreeState& parameters)
+    : apvts (parameters)
+    , processor (p)
+{
+    settingsWindow = std::make_unique<SettingsWindow>();
+
+    menuImage = juce::ImageCache::getFromMemory (BinaryData::Menu_png, BinaryData::Menu_pngSize);
+    menuDownImage =
+        juce::ImageCache::getFromMemory (BinaryData::Menu_Down_png, BinaryData::Menu_Down_pngSize);
+
+    imageManager = std::make_shared<OrvelImageManager>();
+    frontPlateImage = imageManager->getBackgroundImage();
+    frontPlate = std::make_unique<YAV::BackgroundImage> (frontPlateImage);
+    switchOffImage = imageManager->switchOffImage.get();
+    switchOnImage = imageManager->switchOnImage.get();
+    knobStripImage = imageManager->knobFilmStrip.get();
+
+    if (!apvts.state.hasProperty (meterImageNumber))
+        apvts.state.setProperty (meterImageNumber, 0, nullptr);
+
+    presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
+    menuButton = std::make_unique<juce::ImageButton> ("MenuButton");
+
+    createControls();
+
+    deviceSettings = std::make_unique<DeviceSettingsComponent> (apvts);
+    plugInSettings = std::make_unique<PlugInSettingsComponent> (apvts);
+
+    deviceIpValue.referTo (apvts.state.getPropertyAsValue (DEVICE_IP, nullptr));
+
+    needle = std::make_unique<YAV::OrvelMeterNeedle> (juce::Colours::white);
+    meter = std::make_unique<VUMeterComponent>();
+
+    if (auto* frame = imageManager->getMeterImage (0))
+        meter->setImage (*frame);
+
+    addAndMakeVisible (*meter);
+
+    apvts.state.addListener (this);
+
+    mouseDragValue.referTo (apvts.state.getPropertyAsValue (MOUSE_DRAG, nullptr));
+
+    menuButton->onClick = [this] { showMainMenu(); };
+
+    setDeviceAvailable (isDeviceAvailable());
+
+    addAndMakeVisible (*needle);
+
+    createLabels();
+    updateDeviceIpLabel();
+
+    menuButton->toFront (false);
+}
+
+OrvelEditor::~OrvelEditor()
+{
+    apvts.state.removeListener (this);
+
+    mainMenu.reset();
+    menuButton.reset();
+    sliderAttachments.clear();
+    buttonAttachments.clear();
+    knobs.clear();
+    switches.clear();
+}
+
+//==============================================================================
+void OrvelEditor::createControls()
+{
+    addAndMakeVisible (*presetPanel);
+    addAndMakeVisible (*frontPlate);
+    addAndMakeVisible (*menuButton);
+
+    menuButton->setImages (true, true, false, menuImage, 1.0f, {}, menuImage, 1.0f, {}, menuDownImage, 1.0f,
+                           {}, 0.0f);
+
+    for (auto* row : processor.knobLayouts)
+        createKnob (*row);
+
+    for (auto* row : processor.buttonLayouts)
+        createSwitch (*row);
+}
+
+void OrvelEditor::createKnob (const KnobLayout& row)
+{
+    const auto id = row.parameterId.getParamID();
+    auto knob = std::make_unique<YAV::SliderWithOverrideLED> (apvts.state.getChildWithProperty ("id", id));
+    auto& slider = knob->getSlider();
+
+    if (auto* parameter = apvts.getParameter (id))
+        sliderAttachments.push_back (
+            std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr));
+    else
+        sliderAttachments.push_back (nullptr);
+
+    slider.setLookAndFeel (&knobLook);
+
+    if (knobStripImage != nullptr)
+        knobLook.setKnobImage (*knobStripImage);
+
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+
+    // While a knob is dragged the unit's stream must not pull it back.
+    slider.onDragStart = [this] { setMouseDragging (true); };
+    slider.onDragEnd = [this] { setMouseDragging (false); };
+
+    addAndMakeVisible (*knob);
+    knobs.add (knob.release());
+}
+
+void OrvelEditor::createSwitch (const ButtonLayout& row)
+{
+    auto button = std::make_unique<juce::ImageButton>();
+    const auto id = row.parameterId.getParamID();
+
+    if (auto* parameter = apvts.getParameter (id))
+        buttonAttachments.push_back (
+            std::make_unique<juce::ButtonParameterAttachment> (*parameter, *button, nullptr));
+    else
+        buttonAttachments.push_back (nullptr);
+
+    const auto off = switchOffImage != nullptr ? *switchOffImage : juce::Image();
+    const auto on = switchOnImage != nullptr ? *switchOnImage : juce::Image();
+    button->setImages (true, true, true, off, 1.0f, {}, off, 1.0f, {}, on, 1.0f, {}, 0.0f);
+    button->setClickingTogglesState (true);
+
+    addAndMakeVisible (*button);
+    switches.add (button.release());
+}
+
+void OrvelEditor::createLabels()
+{
+    searchingLabel = std::make_unique<juce::Label> (
+        "searching", juce::String::fromUTF8 ("Searching for device\xe2\x80\xa6"));
+    searchingLabel->setJustificationType (juce::Justification::centred);
+    searchingLabel->setFont (juce::Font (64.0f));
+    searchingLabel->setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    searchingLabel->setInterceptsMouseClicks (false, false);
+    addChildComponent (*searchingLabel);
+    searchingLabel->setVisible ((bool)apvts.state[DEVICE_FINDER_SEARCHING]);
+
+    deviceIpLabel = std::make_unique<juce::Label> ("deviceIp", juce::String());
+    deviceIpLabel->setJustificationType (juce::Justification::centredRight);
+    deviceIpLabel->setFont (juce::Font (getAddressTypeface()).withHeight (36.0f));
+    deviceIpLabel->setColour (juce::Label::textColourId, juce::Colour (0xd9ffffff));
+    deviceIpLabel->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*deviceIpLabel);
+}
+
+//==============================================================================
+void OrvelEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+}
+
+void OrvelEditor::resized()
+{
+    if (presetPanel != nullptr)
+        presetPanel->setBounds (presetPanelBounds);
+
+    frontPlate->setBounds (0, frontPlateTop, getWidth(), (int)((float)getHeight() * 0.9f));
+
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+    {
+        const auto* row = processor.knobLayouts[i];
+        knobs[i]->setBounds (row->x, row->y, row->width, row->height);
+    }
+
+    for (int i = 0; i < switches.size() && i < processor.buttonLayouts.size(); ++i)
+    {
+        const auto* row = processor.buttonLayouts[i];
+        switches[i]->setBounds (row->x, row->y, row->width, row->height);
+    }
+
+    meter->setBounds (meterBounds);
+    needle->setBounds (needleBounds);
+    searchingLabel->setBounds (0, frontPlateTop, getWidth(), searchingLabelHeight);
+    deviceIpLabel->setBounds (deviceIpBounds);
+    menuButton->setBounds (menuButtonBounds);
+    settingsWindow->setBounds (settingsWindowBounds);
+}
+
+//==============================================================================
+void OrvelEditor::mouseDrag (const juce::MouseEvent&)
+{
+    setMouseDragging (true);
+}
+
+void OrvelEditor::mouseUp (const juce::MouseEvent&)
+{
+    setMouseDragging (false);
+}
+
+void OrvelEditor::setMouseDragging (bool dragging)
+{
+    mouseDragValue = dragging;
+}
+
+//==============================================================================
+void OrvelEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == COMP)
+    {
+        // The needle reads its target on its own timer, from any thread.
+        needle->setLevel ((float)apvts.state[COMP]);
+        return;
+    }
+
+    if (property == YAV::ARBITRATION_REASON)
+    {
+        const auto reason = apvts.state[YAV::ARBITRATION_REASON].toString();
+
+        if (reason.isEmpty())
+            return;
+
+        if (isOnMessageThread())
+            showInfo ("Device unavailable", reason);
+        else
+            juce::MessageManager::callAsync (
+                [panel = juce::Component::SafePointer<OrvelEditor> (this), reason]
+                {
+                    if (panel != nullptr)
+                        panel->showInfo ("Device unavailable", reason);
+                });
+
+        return;
+    }
+
+    if (property == DEVICE_IP || property == DEVICE_FINDER_SEARCHING || property == CONNECTION ||
+        property == UDP_CONNECTED)
+    {
+        if (isOnMessageThread())
+            refreshConnectionUi (property);
+        else
+            juce::MessageManager::callAsync (
+                [panel = juce::Component::SafePointer<OrvelEditor> (this), property]
+                {
+                    if (panel != nullptr)
+                        panel->refreshConnectionUi (property);
+                });
+    }
+}
+
+void OrvelEditor::valueTreeRedirected (juce::ValueTree&)
+{
+    // A preset load hands the state a new tree: keep both bindings on the
+    // tree the processor reads.
+    deviceIpValue.referTo (apvts.state.getPropertyAsValue (DEVICE_IP, nullptr));
+    mouseDragValue.referTo (apvts.state.getPropertyAsValue (MOUSE_DRAG, nullptr));
+}
+
+//==============================================================================
+bool OrvelEditor::isDeviceAvailable() const
+{
+    const auto& state = apvts.state;
+
+    return hasVisibleText (state[DEVICE_IP].toString()) && !(bool)state[DEVICE_FINDER_SEARCHING] &&
+           (bool)state[CONNECTION] && (bool)state[UDP_CONNECTED];
+}
+
+void OrvelEditor::setDeviceAvailable (bool available)
+{
+    const auto alpha = available ? 1.0f : dimmedAlpha;
+
+    for (auto* knob : knobs)
+    {
+        knob->setAlpha (alpha);
+        knob->setEnabled (available);
+    }
+
+    for (auto* button : switches)
+        button->setEnabled (available);
+
+    for (juce::Component* c :
+         { static_cast<juce::Component*> (meter.get()), static_cast<juce::Component*> (needle.get()) })
+    {
+        if (c != nullptr)
+        {
+            c->setEnabled (available);
+            c->setAlpha (alpha);
+        }
+    }
+
+    frontPlate->setEnabled (available);
+}
+
+void OrvelEditor::refreshConnectionUi (const juce::Identifier& property)
+{
+    const auto& state = apvts.state;
+
+    searchingLabel->setVisible ((bool)state[DEVICE_FINDER_SEARCHING]);
+
+    if (property == DEVICE_IP && !hasVisibleText (state[DEVICE_IP].toString()))
+        replacePresetPanel();
+
+    setDeviceAvailable (isDeviceAvailable());
+    updateDeviceIpLabel();
+}
+
+void OrvelEditor::updateDeviceIpLabel()
+{
+    if (deviceIpLabel == nullptr)
+        return;
+
+    const auto address = apvts.state[DEVICE_IP].toString();
+    juce::String text;
+
+    if (!(bool)apvts.state[DEVICE_FINDER_SEARCHING])
+        text = hasVisibleText (address) ? address : juce::String::fromUTF8 ("\xe2\x80\x94");
+
+    deviceIpLabel->setText (text, juce::dontSendNotification);
+}
+
+void OrvelEditor::replacePresetPanel()
+{
+    presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
+    addAndMakeVisible (*presetPanel);
+    presetPanel->setBounds (presetPanelBounds);
+}

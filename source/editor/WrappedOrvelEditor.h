@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "EditorSettings.h"
+#include "OrvelEditor.h"
+#include "SettingsWindow.h"
+
+namespace YAV
+{
+class PluginProcessor;
+}
+
+/** The plug-in window: it shows the front panel, laid out in its design
+    space of 2465 x 450, scaled by the window's width. The window keeps that
+    aspect ratio, can be resized by the host and by its corner, and opens at
+    the scale the last resized editor on the machine stored. */
+class WrappedOrvelEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit WrappedOrvelEditor (YAV::PluginProcessor& processor);
+    ~WrappedOrvelEditor() override;
+
+    void resized() override;
+
+    static constexpr int designWidth = 2465;
+    static constexpr int designHeight = 450;
+
+    /** A stored scale outside these bounds, or no number at all, opens the
+        editor at the design size instead: a window too small to grab or far
+        larger than any screen is worse than the default. */
+    static constexpr double smallestStoredScale = 0.25;
+    static constexpr double largestStoredScale = 4.0;
+
+private:
+    double readStoredScale();
+
+    OrvelEditor frontPanel;
+    juce::AudioProcessorValueTreeState& apvts;
+    YAV::PluginProcessor& processor;
+    SettingsWindow settingsWindow; // never shown
+    EditorSettings settings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedOrvelEditor)
+};

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "core/PluginProcessor.h"
+#include "editor/EditorSettings.h"
+#include "editor/OrvelEditor.h"
+#include "editor/WrappedOrvelEditor.h"
+#include "support/MessageLoop.h"
+#include "support/ScopedUserFolders.h"
+
+#include <cmath>
+#include <optional>
+
+#if JUCE_LINUX
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#endif
+
+// The editor is built directly, not through createEditor, so that the
+// processor never starts looking for a unit: these tests stay off the network.
+
+namespace
+{
+using Editor = std::unique_ptr<WrappedOrvelEditor>;
+
+/** The scale a window width stands for, worked out in single precision. */
+double scaleForWidth (int width)
+{
+    return (double)((float)width * 0.00040567952f);
+}
+
+class EditorShellTest : public ::testing::Test
+{
+protected:
+    Editor openEditor() { return std::make_unique<WrappedOrvelEditor> (*processor); }
+
+    juce::File commonFile() const
+    {
+        return folders.commonAppData.getChildFile ("ORVELRC").getChildFile ("ORVELRC.settings");
+    }
+
+    juce::File userFile() const
+    {
+        return folders.roamingAppData.getChildFile ("ORVELRC").getChildFile ("ORVELRC.settings");
+    }
+
+    static void writeFile (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    static juce::String settingsText (const juce::String& scale)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"scaleFactor\" "
+               "val=\"" +
+               scale + "\"/>\n</PROPERTIES>\n";
+    }
+
+    /** The stored scale, when the file is a well-formed settings file that holds one. */
+    static std::optional<double> storedScale (const juce::File& file)
+    {
+        const auto xml = juce::XmlDocument::parse (file);
+
+        if (xml == nullptr || !xml->hasTagName ("PROPERTIES"))
+            return std::nullopt;
+
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "scaleFactor")
+                return value->getStringAttribute ("val").getDoubleValue();
+
+        return std::nullopt;
+    }
+
+    static OrvelEditor& panelOf (WrappedOrvelEditor& editor)
+    {
+        return *dynamic_cast<OrvelEditor*> (editor.getChildComponent (0));
+    }
+
+    const TestSupport::ScopedUserFolders folders;
+    std::unique_ptr<YAV::PluginProcessor> processor = std::make_unique<YAV::PluginProcessor>();
+};
+
+//==============================================================================
+TEST_F (EditorShellTest, WithoutASettingsFileOpensAtTheDesignSizeAndStoresOne)
+{
+    auto editor = openEditor();
+
+    EXPECT_EQ (editor->getWidth(), 2465);
+    EXPECT_EQ (editor->getHeight(), 450);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_NEAR (editor->getConstrainer()->getFixedAspectRatio(), 2465.0 / 450.0, 1e-12);
+
+    editor.reset();
+
+    EXPECT_EQ (storedScale (commonFile()), 1.0);
+}
+
+TEST_F (EditorShellTest, PanelIsScaledByTheWidthAlone)
+{
+    const std::pair<int, int> sizes[] = { { 4930, 900 }, { 1232, 225 }, { 2465, 1000 }, { 2465, 200 } };
+
+    auto editor = openEditor();
+    auto& panel = panelOf (*editor);
+
+    for (const auto& [width, height] : sizes)
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        editor->setSize (width, height);
+
+        const auto scale = scaleForWidth (width);
+        const auto onScreen = editor->getLocalArea (&panel, panel.getLocalBounds().toFloat());
+
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 2465, 450));
+        EXPECT_FLOAT_EQ (onScreen.getX(), 0.0f);
+        EXPECT_FLOAT_EQ (onScreen.getY(), 0.0f);
+        EXPECT_NEAR (onScreen.getWidth(), 2465.0 * scale, 0.01);
+        EXPECT_NEAR (onScreen.getHeight(), 450.0 * scale, 0.01);
+    }
+}
+
+TEST_F (EditorShellTest, NextEditorOpensAtTheScaleOfTheLastResize)
+{
+    struct Case
+    {
+        int resizedWidth;
+        double stored;
+        int nextWidth, nextHeight;
+    };
+
+    // 1233 stores 0.50020283 (a float), which gives 1232.99..., truncated.
+    const Case cases[] = { { 1233, scaleForWidth (1233), 1232, 225 },
+                           { 4930, 2.0, 4930, 900 },
+                           { 2465, 1.0, 2465, 450 } };
+
+    for (const auto& c : cases)
+    {
+        auto editor = openEditor();
+        editor->setSize (c.resizedWidth, (int)std::lround (c.resizedWidth * 450.0 / 2465.0));
+        editor.reset();
+
+        ASSERT_TRUE (storedScale (commonFile()).has_value());
+        EXPECT_DOUBLE_EQ (*storedScale (commonFile()), c.stored);
+
+        auto next = openEditor();
+        EXPECT_EQ (next->getWidth(), c.nextWidth) << c.resizedWidth;
+        EXPECT_EQ (next->getHeight(), c.nextHeight) << c.resizedWidth;
+    }
+}
+
+TEST_F (EditorShellTest, StoredHalfScaleOpensAt1232By225)
+{
+    writeFile (commonFile(), settingsText ("0.5"));
+
+    auto editor = openEditor();
+
+    EXPECT_EQ (editor->getWidth(), 1232);
+    EXPECT_EQ (editor->getHeight(), 225);
+}
+
+TEST_F (EditorShellTest, ResizeReachesTheFileWithoutClosingTheEditor)
+{
+    auto editor = openEditor();
+    editor->setSize (4930, 900);
+
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [this] { return storedScale (commonFile()) == std::optional (2.0); }, 15000));
+}
+
+TEST_F (EditorShellTest, UnusableSettingsOpenAtTheDesignSizeAndAreRewrittenWellFormed)
+{
+    const std::pair<const char*, std::optional<juce::String>> cases[] = {
+        { "empty file", juce::String() },
+        { "not XML", juce::String ("scaleFactor = 0.5") },
+        { "cut short",
+          juce::String ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"scaleFactor\" val=\"0.5") },
+        { "another document", juce::String ("<?xml version=\"1.0\"?><ORVELRC scaleFactor=\"0.5\"/>") },
+        { "zero", settingsText ("0") },
+        { "negative", settingsText ("-0.5") },
+        { "not a number", settingsText ("nan") },
+        { "text", settingsText ("large") },
+        { "infinite", settingsText ("1e999") },
+        { "huge", settingsText ("1e30") },
+        { "too small to grab", settingsText ("0.01") },
+        { "larger than any screen", settingsText ("40") },
+    };
+
+    for (const auto& [description, text] : cases)
+    {
+        SCOPED_TRACE (description);
+        writeFile (commonFile(), *text);
+
+        auto editor = openEditor();
+
+        EXPECT_EQ (editor->getWidth(), 2465);
+        EXPECT_EQ (editor->getHeight(), 450);
+
+        editor.reset();
+
+        EXPECT_EQ (storedScale (commonFile()), 1.0) << commonFile().loadFileAsString();
+    }
+}
+
+TEST_F (EditorShellTest, BoundsOfTheStoredScaleAreKept)
+{
+    const std::pair<const char*, int> cases[] = { { "0.25", 616 }, { "4", 9860 } };
+
+    for (const auto& [scale, width] : cases)
+    {
+        writeFile (commonFile(), settingsText (scale));
+        EXPECT_EQ (openEditor()->getWidth(), width) << scale;
+    }
+}
+
+TEST_F (EditorShellTest, UserFileStandsInWhereTheSharedFolderCannotBeMade)
+{
+    // A file where the shared folder should be: nobody can save there.
+    writeFile (folders.commonAppData.getChildFile ("ORVELRC"), "in the way");
+
+    auto editor = openEditor();
+    editor->setSize (1233, 225);
+    editor.reset();
+
+    EXPECT_DOUBLE_EQ (storedScale (userFile()).value_or (0.0), scaleForWidth (1233));
+    EXPECT_EQ (openEditor()->getWidth(), 1232);
+}
+
+#if JUCE_LINUX
+/** Takes away this thread's right to write files the way an ordinary user
+    lacks it, also for root: root's file access follows the filesystem user
+    id, which setfsuid changes for this thread alone. */
+class ScopedOrdinaryUser
+{
+public:
+    ScopedOrdinaryUser()
+        : previous (setfsuid (nobody))
+    {
+    }
+    ~ScopedOrdinaryUser() { setfsuid ((uid_t)previous); }
+
+private:
+    static constexpr uid_t nobody = 65534;
+    const int previous;
+};
+
+TEST_F (EditorShellTest, ReadOnlySharedFileIsStillReadThroughTheUserFile)
+{
+    writeFile (commonFile(), settingsText ("0.5"));
+
+    for (const auto& folder : { folders.root, folders.roamingAppData })
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        chmod (folder.getFullPathName().toRawUTF8(), 0777);
+    }
+
+    for (const auto& folder : { folders.commonAppData, commonFile().getParentDirectory() })
+        chmod (folder.getFullPathName().toRawUTF8(), 0555);
+
+    chmod (commonFile().getFullPathName().toRawUTF8(), 0444);
+
+    {
+        const ScopedOrdinaryUser ordinaryUser;
+
+        if (commonFile().getSiblingFile ("probe").create().wasOk())
+            GTEST_SKIP() << "this account can write the read-only folder";
+
+        auto editor = openEditor();
+
+        EXPECT_EQ (editor->getWidth(), 1232) << "the shared value is read through the user's file";
+        editor.reset();
+    }
+
+    EXPECT_EQ (storedScale (commonFile()), 0.5) << "the shared file stays as it was";
+    EXPECT_DOUBLE_EQ (storedScale (userFile()).value_or (0.0), scaleForWidth (1232));
+
+    for (const auto& folder : { folders.commonAppData, commonFile().getParentDirectory() })
+        chmod (folder.getFullPathName().toRawUTF8(), 0755);
+}
+#endif
+
+TEST_F (EditorShellTest, ManyEditorsOpenAndCloseWithoutTrouble)
+{
+    auto second = std::make_unique<YAV::PluginProcessor>();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        std::vector<Editor> editors;
+        editors.push_back (openEditor());
+        editors.push_back (std::make_unique<WrappedOrvelEditor> (*second));
+        editors.push_back (openEditor());
+
+        editors[1]->setSize (1233 + round, 225);
+        TestSupport::runMessageLoopFor (20);
+        editors.clear();
+    }
+
+    TestSupport::runMessageLoopFor (200);
+    EXPECT_TRUE (storedScale (commonFile()).has_value());
+}
+} // namespace
