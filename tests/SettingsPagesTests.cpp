@@ -8,6 +8,7 @@
 #include "support/BareProcessor.h"
 #include "support/Display.h"
 #include "support/MessageLoop.h"
+#include "support/NativeWindowState.h"
 
 using namespace StateIdentifiers;
 
@@ -213,6 +214,7 @@ TEST_F (SettingsPagesTest, TheSettingsWindowStaysHiddenAndClosingOnlyHidesIt)
     SettingsWindow window;
     EXPECT_TRUE (window.isOnDesktop());
     EXPECT_FALSE (window.isVisible());
+    EXPECT_NE (TestSupport::isShownOnScreen (window), std::optional<bool> (true));
     EXPECT_EQ (window.getName(), "Settings");
     EXPECT_TRUE (window.isResizable());
 

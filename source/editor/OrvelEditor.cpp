@@ -106,6 +106,11 @@ OrvelEditor::~OrvelEditor()
 {
     apvts.state.removeListener (this);
 
+    // The framework leaves a menu open when its button goes. While ours is
+    // open it is the only menu on screen; closing it reports nothing here.
+    if (mainMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     mainMenu.reset();
     menuButton.reset();
     sliderAttachments.clear();

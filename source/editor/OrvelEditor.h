@@ -125,6 +125,7 @@ private:
     std::unique_ptr<juce::PopupMenu> mainMenu;
     std::unique_ptr<juce::PopupMenu::Options> menuOptions;
     std::vector<YAV::DeviceListEntry> deviceEntries; // the units of the menu shown last, in item order
+    bool mainMenuOpen = false;
     juce::Component::SafePointer<InfoWindow> openNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelEditor)

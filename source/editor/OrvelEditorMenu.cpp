@@ -32,11 +32,15 @@ void OrvelEditor::showMainMenu()
                                                                   .withTargetComponent (menuButton.get())
                                                                   .withMinimumWidth (menuMinimumWidth));
 
+    mainMenuOpen = true;
     mainMenu->showMenuAsync (*menuOptions,
                              [editor = juce::Component::SafePointer<OrvelEditor> (this)] (int result)
                              {
-                                 if (editor != nullptr)
-                                     editor->handleMenuResult (result);
+                                 if (editor == nullptr)
+                                     return;
+
+                                 editor->mainMenuOpen = false;
+                                 editor->handleMenuResult (result);
                              });
 }
 

@@ -4,13 +4,17 @@
 
 SettingsWindow::SettingsWindow()
     : juce::DocumentWindow ("Settings", SettingsPageLayout::pageColour, juce::DocumentWindow::allButtons,
-                            true)
+                            false)
     , tabs (std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtTop))
 {
     setUsingNativeTitleBar (true);
     setResizable (true, true);
     setContentNonOwned (tabs.get(), false);
     setSize (400, 300);
+
+    // Only now: on Linux, changing the title bar or the resizing of a window
+    // that is on the desktop brings it to the front, and so onto the screen.
+    addToDesktop();
 }
 
 SettingsWindow::~SettingsWindow()

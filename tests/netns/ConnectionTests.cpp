@@ -3,8 +3,7 @@
 #include "ConnectionTestSupport.h"
 
 #include "editor/InfoWindow.h"
-
-#include <dlfcn.h>
+#include "support/Display.h"
 
 // End to end: processors find, bind and follow simulated units on loopback.
 // The search listens for beacons on UDP 50004 and probes by broadcast, so
@@ -209,19 +208,6 @@ TEST_F (ConnectionTest, UnitWithoutDataPortIsBoundButNotCountedConnected)
 namespace
 {
 /** The project holds unit S, which is gone; unit T is on the network. */
-/** A bare Xvfb has no window manager, so JUCE's window set-up asks for atoms
-    that do not exist; a host ignores such X errors, where Xlib's default
-    handler would end the process. */
-void tolerateXErrorsLikeAHost()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 class OtherUnitTest : public ConnectionTest
 {
 protected:
@@ -338,10 +324,8 @@ TEST_F (OtherUnitTest, NothingIsShownWithoutEditorOrWhileAQuestionIsOpen)
 
 TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (!TestSupport::hasDisplay())
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
-
-    tolerateXErrorsLikeAHost();
 
     struct DesktopQuestion : public ProcessorUnderTest
     {
@@ -355,11 +339,14 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     const auto block = makeHostState ("ORV-HELD01", "127.0.0.5", {});
     desktopProcessor.setStateInformation (block.getData(), (int)block.getSize());
 
+    // The editor also shows its "Device unavailable" notice: two instances
+    // share the process here.
     auto findWindow = []() -> InfoWindow*
     {
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
             if (auto* window = dynamic_cast<InfoWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                return window;
+                if (window->getName() == "Discard current settings?")
+                    return window;
 
         return nullptr;
     };
@@ -380,6 +367,10 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
 
     EXPECT_TRUE (waitFor ([&] { return isLinkRunning (desktopProcessor, otherIp); }));
     EXPECT_EQ (findWindow(), nullptr);
+
+    // The notice owns itself and would outlive the test.
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        delete dynamic_cast<InfoWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
 }
 
 //==============================================================================
