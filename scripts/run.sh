@@ -12,6 +12,10 @@
 #   ORVEL_RUN_SECONDS=20 scripts/run.sh
 #                                     stops after 20 s and leaves a screenshot
 #                                     in build/run-screenshot.png
+#   ORVEL_RUN_SECONDS=20 ORVEL_RUN_MENU_SCREENSHOTS=1 scripts/run.sh
+#                                     also opens the main menu and the about
+#                                     window: build/menu-screenshot.png and
+#                                     build/about-screenshot.png
 #
 # Without a display it starts a private Xvfb: the window is then seen through
 # screenshots (ORVEL_RUN_SECONDS, or `xwd -root -display <DISPLAY> | convert
@@ -71,6 +75,7 @@ if [[ -n "${ORVEL_RUN_SECONDS:-}" ]]; then
     sleep "$ORVEL_RUN_SECONDS"
     xwd -root -display "$DISPLAY" | convert xwd:- "$root/build/run-screenshot.png" || true
     echo "Screenshot: $root/build/run-screenshot.png"
+    [[ -z "${ORVEL_RUN_MENU_SCREENSHOTS:-}" ]] || "$root/scripts/lib/menu-screenshots.sh" "$root/build"
 else
     run_standalone
 fi
