@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
 #include "editor/DeviceSettingsComponent.h"
 #include "editor/LabeledSlider.h"
 #include "editor/PlugInSettingsComponent.h"
 #include "editor/SettingsWindow.h"
+#include "editor/WrappedOrvelEditor.h"
 #include "support/BareProcessor.h"
 #include "support/Display.h"
 #include "support/MessageLoop.h"
@@ -228,4 +230,48 @@ TEST_F (SettingsPagesTest, TheSettingsWindowStaysHiddenAndClosingOnlyHidesIt)
     window.closeButtonPressed();
     EXPECT_FALSE (window.isVisible());
     EXPECT_TRUE (window.isOnDesktop()) << "closing does not delete";
+}
+
+//==============================================================================
+TEST (SettingsPagesInTheEditor, EveryEditorBuildsThemHiddenAndTheyFollowTheStateOnlyWhileItLives)
+{
+    if (!TestSupport::hasDisplay())
+        GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
+
+    // Built directly, not through createEditor, so the processor stays off
+    // the network.
+    YAV::PluginProcessor processor;
+    auto& state = processor.apvts.state;
+    ASSERT_EQ ((double)state[BRIGHTNESS_SCREEN_LED], 0.5) << "the processor's start value";
+
+    auto editor = std::make_unique<WrappedOrvelEditor> (processor);
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&] { return state[BRIGHTNESS_SCREEN_LED] == juce::var (10.0); }, 5000));
+
+    // One settings window for the shell, one for the panel; neither shows.
+    int settingsWindows = 0;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+    {
+        if (auto* window = dynamic_cast<SettingsWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+        {
+            ++settingsWindows;
+            EXPECT_FALSE (window->isVisible());
+            EXPECT_NE (TestSupport::isShownOnScreen (*window), std::optional<bool> (true));
+        }
+    }
+
+    EXPECT_EQ (settingsWindows, 2);
+    EXPECT_EQ (TestSupport::findChild<LabeledSlider> (*editor), nullptr) << "the pages are never added";
+
+    // The hidden slider still clamps what another writer puts there.
+    state.setProperty (BRIGHTNESS_SCREEN_LED, 4.0, nullptr);
+    state.setProperty (BRIGHTNESS_SCREEN_LED, 50.0, nullptr);
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&] { return state[BRIGHTNESS_SCREEN_LED] == juce::var (10.0); }, 5000));
+
+    editor.reset();
+    state.setProperty (BRIGHTNESS_SCREEN_LED, 50.0, nullptr);
+    TestSupport::runMessageLoopFor (100);
+    EXPECT_EQ (state[BRIGHTNESS_SCREEN_LED], juce::var (50.0)) << "nothing listens once the editor is gone";
 }
