@@ -56,7 +56,9 @@ void OrvelEditor::handleMenuResult (int result)
             break;
 
         case MainMenu::website:
-            if (deviceIpValue.toString().isNotEmpty())
+            // Only an address goes into the URL: the system may hand the URL
+            // to a shell.
+            if (ManualIpCheck::isDottedIpv4 (deviceIpValue.toString()))
                 openWebPage ("http://" + deviceIpValue.toString());
             break;
 
