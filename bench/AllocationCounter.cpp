@@ -5,10 +5,19 @@
 
 thread_local long* AllocationCounter::armedCounter = nullptr;
 
-AllocationCounter::AllocationCounter() { armedCounter = &count; }
-AllocationCounter::~AllocationCounter() { armedCounter = nullptr; }
+AllocationCounter::AllocationCounter()
+{
+    armedCounter = &count;
+}
+AllocationCounter::~AllocationCounter()
+{
+    armedCounter = nullptr;
+}
 
-long AllocationCounter::getCount() const { return count; }
+long AllocationCounter::getCount() const
+{
+    return count;
+}
 
 void AllocationCounter::noteAllocation()
 {
@@ -26,8 +35,23 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    std::free (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}

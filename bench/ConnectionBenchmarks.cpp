@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
-
-#include <sys/resource.h>
 
 #include <functional>
 #include <memory>
@@ -16,34 +15,11 @@
 //     unshare -rn sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Connection'
 
 using namespace StateIdentifiers;
+using namespace BenchSupport;
 
 namespace
 {
 constexpr int httpPort = 18580;
-
-bool insidePrivateNetwork()
-{
-    for (const auto& address : juce::IPAddress::getAllAddresses())
-        if (!address.toString().startsWith ("127."))
-            return false;
-
-    return true;
-}
-
-bool runLoopUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
 
 std::unique_ptr<Sim::SimulatedUnit> startUnit (const juce::String& address, const juce::String& serial,
                                                int dataPort)
@@ -169,10 +145,7 @@ struct ProcessLoad
         ProcessLoad load;
         load.threads = juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 
-        rusage usage{};
-        getrusage (RUSAGE_SELF, &usage);
-        load.cpuSeconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1.0e6 +
-                          (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1.0e6;
+        load.cpuSeconds = processCpuSeconds();
 
         const auto pages =
             juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);

@@ -13,7 +13,7 @@ constexpr int blockSize = 512;
 
 using EmptyPassThrough = TestSupport::BareProcessor;
 
-template <typename Processor>
+template<typename Processor>
 void runBlocks (benchmark::State& state)
 {
     Processor processor;
@@ -33,8 +33,14 @@ void runBlocks (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void BM_ProcessBlock_EmptyPassThrough (benchmark::State& state) { runBlocks<EmptyPassThrough> (state); }
-void BM_ProcessBlock_OrvelRC (benchmark::State& state) { runBlocks<YAV::PluginProcessor> (state); }
+void BM_ProcessBlock_EmptyPassThrough (benchmark::State& state)
+{
+    runBlocks<EmptyPassThrough> (state);
+}
+void BM_ProcessBlock_OrvelRC (benchmark::State& state)
+{
+    runBlocks<YAV::PluginProcessor> (state);
+}
 
 // Runs normal and bypassed blocks, edges included, with the allocation
 // counter armed on the calling (audio) thread. Any allocation fails the run.
@@ -67,7 +73,7 @@ void BM_AudioCallbacks_AllocateNothing (benchmark::State& state)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
-    state.counters["allocations"] = (double) allocations;
+    state.counters["allocations"] = (double)allocations;
 
     if (allocations != 0)
         state.SkipWithError ("the audio callbacks allocated memory");

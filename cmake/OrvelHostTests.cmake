@@ -34,3 +34,11 @@ target_compile_definitions(OrvelHostTests PRIVATE
 add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The editor test again, where opening an editor may search the network: in a
+# network namespace of its own (Linux, root).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelHostEditorTests
+        COMMAND unshare -n $<TARGET_FILE:OrvelHostTests> --gtest_filter=*EditorOpens*)
+    set_tests_properties(OrvelHostEditorTests PROPERTIES TIMEOUT 300)
+endif()

@@ -5,8 +5,8 @@
 # cannot run a program it compiles for the target, so there the generator is
 # configured and built on its own with the host's compiler.
 
-find_file(ORVEL_FONT_REGULAR Lato-Regular.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH)
-find_file(ORVEL_FONT_BOLD Lato-Bold.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH)
+find_file(ORVEL_FONT_REGULAR Lato-Regular.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(ORVEL_FONT_BOLD Lato-Bold.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 if(NOT ORVEL_FONT_REGULAR OR NOT ORVEL_FONT_BOLD)
     message(FATAL_ERROR "The Lato typeface is missing: run scripts/install-dependencies.sh (package fonts-lato).")
@@ -90,3 +90,13 @@ add_custom_command(
 set_target_properties(OrvelRCv2Assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(OrvelRCv2 PUBLIC OrvelRCv2Assets)
+
+# Screenshots of the pictures as the widgets draw them (scripts/panel-screenshots.sh).
+if(NOT CMAKE_CROSSCOMPILING)
+    add_executable(orvel-panel-preview "${CMAKE_SOURCE_DIR}/tools/panel-art/PanelPreviewMain.cpp")
+    target_link_libraries(orvel-panel-preview PRIVATE OrvelRCv2)
+    target_include_directories(orvel-panel-preview PRIVATE
+        "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
+        "${CMAKE_SOURCE_DIR}/tools/panel-art")
+    target_compile_definitions(orvel-panel-preview PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+endif()

@@ -31,6 +31,13 @@ double scaleForWidth (int width)
 class EditorShellTest : public ::testing::Test
 {
 protected:
+    // Both folders exist on every system (and Windows names only existing ones).
+    void SetUp() override
+    {
+        ASSERT_TRUE (folders.commonAppData.createDirectory());
+        ASSERT_TRUE (folders.roamingAppData.createDirectory());
+    }
+
     Editor openEditor() { return std::make_unique<WrappedOrvelEditor> (*processor); }
 
     juce::File commonFile() const

@@ -329,29 +329,19 @@ TEST_F (FrontPanelTest, MeterImageNumberIsAddedOnlyWhenMissing)
 TEST_F (FrontPanelTest, DragsOnThePanelAndOnAKnobSetMouseDrag)
 {
     makeAvailable();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto eventAt = [&] (juce::Component& target, juce::Point<float> position, bool down)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const auto buttons = juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0);
-        return juce::MouseEvent (source, position, buttons, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target,
-                                 now, position, now, 1, false);
-    };
-
-    panel->mouseDrag (eventAt (*panel, { 10.0f, 200.0f }, true));
+    panel->mouseDrag (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, true));
     EXPECT_TRUE (state()[MOUSE_DRAG].isBool());
     EXPECT_TRUE ((bool)state()[MOUSE_DRAG]);
 
-    panel->mouseUp (eventAt (*panel, { 10.0f, 200.0f }, false));
+    panel->mouseUp (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, false));
     EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
 
     auto& slider = knobs()[0]->getSlider();
-    slider.mouseDown (eventAt (slider, { 90.0f, 90.0f }, true));
-    slider.mouseDrag (eventAt (slider, { 90.0f, 40.0f }, true));
+    TestSupport::dragSliderUp (slider, 50.0f, false);
     EXPECT_TRUE ((bool)state()[MOUSE_DRAG]);
     EXPECT_GT (parameterValue ("1"), 0.0f) << "dragging up turns the knob";
 
-    slider.mouseUp (eventAt (slider, { 90.0f, 40.0f }, false));
+    slider.mouseUp (TestSupport::mouseEventAt (slider, slider.getLocalBounds().getCentre().toFloat(), false));
     EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
 }
 
@@ -382,9 +372,7 @@ TEST_F (FrontPanelTest, ClosingWithPresetsStateChangesAndAStreamDoesNotTouchTheG
     processor->presetManager->savePreset ("Kept");
     processor->presetManager->loadPreset ("Kept");
 
-    panel->mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
-                                        0.0f, 0.0f, 0.0f, panel.get(), panel.get(), juce::Time(), {},
-                                        juce::Time(), 1, false));
+    panel->mouseDrag (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, true));
     EXPECT_TRUE ((bool)state()[MOUSE_DRAG]);
 
     state().setProperty (DEVICE_IP, "", nullptr);

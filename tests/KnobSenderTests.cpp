@@ -176,8 +176,8 @@ TEST_F (KnobSenderTest, ARefusingAddressDoesNotHoldUpLaterBatches)
 
     // A batch refused just before the restart may still land after it; what
     // matters is that the new value arrives.
-    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getRequestLog().contains ("/knob?3/33"); },
-                                                   3000));
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&] { return unit->getRequestLog().contains ("/knob?3/33"); }, 3000));
 }
 
 TEST (KnobSenderLifetime, PendingValuesAreDroppedAtDestruction)

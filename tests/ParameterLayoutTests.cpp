@@ -12,10 +12,12 @@ struct ParameterRow
 };
 
 // Host order: the order a host lists and automates them in.
-const ParameterRow hostOrder[] = { { "1", "Low Boost", false }, { "3", "Low Freq", false }, { "5", "High Freq", false },
-                                   { "7", "Hi Boost", false },  { "9", "Output", false },   { "2", "Threshold", false },
-                                   { "4", "Attack", false },    { "6", "Release", false },  { "8", "Ratio", false },
-                                   { "0", "Bypass", true },     { "10", "60 Hz", true },    { "11", "120 Hz", true },
+const ParameterRow hostOrder[] = { { "1", "Low Boost", false }, { "3", "Low Freq", false },
+                                   { "5", "High Freq", false }, { "7", "Hi Boost", false },
+                                   { "9", "Output", false },    { "2", "Threshold", false },
+                                   { "4", "Attack", false },    { "6", "Release", false },
+                                   { "8", "Ratio", false },     { "0", "Bypass", true },
+                                   { "10", "60 Hz", true },     { "11", "120 Hz", true },
                                    { "12", "Routing", true } };
 
 struct PlaceRow
@@ -25,11 +27,13 @@ struct PlaceRow
     int x, y, width, height;
 };
 
-const PlaceRow knobRows[] = { { "1", "Low Boost", 363, 71, 194, 179 },  { "3", "Low Freq", 647, 71, 194, 179 },
-                              { "5", "High Freq", 925, 71, 194, 179 },  { "7", "Hi Boost", 1205, 71, 194, 179 },
-                              { "9", "Output", 1485, 71, 194, 179 },    { "2", "Threshold", 503, 251, 194, 179 },
-                              { "4", "Attack", 787, 251, 194, 179 },    { "6", "Release", 1067, 251, 194, 179 },
-                              { "8", "Ratio", 1348, 251, 194, 179 } };
+const PlaceRow knobRows[] = {
+    { "1", "Low Boost", 363, 71, 194, 179 }, { "3", "Low Freq", 647, 71, 194, 179 },
+    { "5", "High Freq", 925, 71, 194, 179 }, { "7", "Hi Boost", 1205, 71, 194, 179 },
+    { "9", "Output", 1485, 71, 194, 179 },   { "2", "Threshold", 503, 251, 194, 179 },
+    { "4", "Attack", 787, 251, 194, 179 },   { "6", "Release", 1067, 251, 194, 179 },
+    { "8", "Ratio", 1348, 251, 194, 179 }
+};
 
 const PlaceRow switchRows[] = { { "0", "Bypass", 215, 126, 80, 80 },
                                 { "10", "60 Hz", 215, 300, 80, 80 },
@@ -95,7 +99,7 @@ TEST (Parameters, KnobValuesClampToTheUnitRange)
     // The state tree's PARAM child follows the plain value once flushed.
     for (const auto& child : processor.apvts.copyState())
         if (child.getProperty ("id").toString() == "5")
-            EXPECT_FLOAT_EQ ((float) child.getProperty ("value"), 127.5f);
+            EXPECT_FLOAT_EQ ((float)child.getProperty ("value"), 127.5f);
 }
 
 TEST (LayoutTables, RowsInEditorOrderWithTheirRectangles)

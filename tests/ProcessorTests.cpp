@@ -41,8 +41,7 @@ juce::AudioBuffer<float> makeNoise (int channels, int samples)
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
     return std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                        sizeof (float) * (size_t) a.getNumSamples())
-           == 0;
+                        sizeof (float) * (size_t)a.getNumSamples()) == 0;
 }
 
 void processBoth (YAV::PluginProcessor& processor, juce::AudioBuffer<float>& buffer, bool bypassed)
@@ -146,21 +145,23 @@ TEST_P (ProcessorHttpPort, ReadFromEnvironmentOrDefaultsTo80)
     const auto& c = GetParam();
 
     // Unset and empty read the same way, as the variable's only reader treats them.
-    const TestSupport::ScopedEnvironmentVariable port ("YAV_DEVICE_HTTP_PORT", c.value != nullptr ? c.value : "");
+    const TestSupport::ScopedEnvironmentVariable port ("YAV_DEVICE_HTTP_PORT",
+                                                       c.value != nullptr ? c.value : "");
 
     YAV::PluginProcessor processor;
     const auto stored = processor.apvts.state.getProperty (HTTP_PORT);
     EXPECT_TRUE (stored.isInt());
-    EXPECT_EQ ((int) stored, c.expectedPort);
+    EXPECT_EQ ((int)stored, c.expectedPort);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ProcessorHttpPort,
-                          ::testing::Values (HttpPortCase { nullptr, 80 }, HttpPortCase { "8080", 8080 },
-                                             HttpPortCase { "65535", 65535 }, HttpPortCase { "1", 1 },
-                                             HttpPortCase { "0", 80 }, HttpPortCase { "65536", 80 },
-                                             HttpPortCase { "-80", 80 }, HttpPortCase { "abc", 80 },
-                                             HttpPortCase { "", 80 }, HttpPortCase { "8080abc", 8080 },
-                                             HttpPortCase { "  8081", 8081 }, HttpPortCase { "99999999999", 80 }));
+                          ::testing::Values (HttpPortCase{ nullptr, 80 }, HttpPortCase{ "8080", 8080 },
+                                             HttpPortCase{ "65535", 65535 }, HttpPortCase{ "1", 1 },
+                                             HttpPortCase{ "0", 80 }, HttpPortCase{ "65536", 80 },
+                                             HttpPortCase{ "-80", 80 }, HttpPortCase{ "abc", 80 },
+                                             HttpPortCase{ "", 80 }, HttpPortCase{ "8080abc", 8080 },
+                                             HttpPortCase{ "  8081", 8081 },
+                                             HttpPortCase{ "99999999999", 80 }));
 
 //==============================================================================
 TEST (ProcessorIdentity, NameProgramsAndMidi)
@@ -243,10 +244,17 @@ TEST (ProcessorState, RootPropertiesComeInTheOrderOfTheirFirstWrite)
     YAV::PluginProcessor processor;
     const auto& state = processor.apvts.state;
 
-    const juce::Identifier processorOrder[] = { PORT,        DEVICE_NAME,           PLUGIN_INIT,
-                                                MOUSE_DRAG,  APPDATA_PATH,          HTTP_PORT,
-                                                BRIGHTNESS_SCREEN_LED, DEVICE_FINDER_SEARCHING, DEVICE_IP,
-                                                DEVICE_PORT, CONNECTION };
+    const juce::Identifier processorOrder[] = { PORT,
+                                                DEVICE_NAME,
+                                                PLUGIN_INIT,
+                                                MOUSE_DRAG,
+                                                APPDATA_PATH,
+                                                HTTP_PORT,
+                                                BRIGHTNESS_SCREEN_LED,
+                                                DEVICE_FINDER_SEARCHING,
+                                                DEVICE_IP,
+                                                DEVICE_PORT,
+                                                CONNECTION };
 
     // Other objects add properties of their own in between; the processor's
     // own ones must still keep their relative order.
@@ -275,11 +283,11 @@ TEST (ProcessorState, ParamChildrenStartAtZero)
 
     for (const auto& child : state)
     {
-        if (! child.hasType ("PARAM"))
+        if (!child.hasType ("PARAM"))
             continue;
 
         ids.add (child.getProperty ("id"));
-        EXPECT_EQ ((double) child.getProperty ("value"), 0.0) << child.getProperty ("id").toString();
+        EXPECT_EQ ((double)child.getProperty ("value"), 0.0) << child.getProperty ("id").toString();
     }
 
     ids.sort (true);
@@ -301,8 +309,8 @@ TEST (ProcessorState, AppDataPathIsBrannowDeviceFolderInRoamingData)
     juce::TemporaryFile configHome;
     // Like the Windows shell, the lookup names only folders that exist.
     ASSERT_TRUE (configHome.getFile().createDirectory());
-    const TestSupport::ScopedEnvironmentVariable config ("XDG_CONFIG_HOME",
-                                                         configHome.getFile().getFullPathName().toStdString());
+    const TestSupport::ScopedEnvironmentVariable config (
+        "XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toStdString());
 
     YAV::PluginProcessor processor;
     const auto expected = configHome.getFile().getChildFile ("Brannow").getChildFile ("ORVELRC");
@@ -344,7 +352,7 @@ TEST (StateIdentifiers, ChangingTheKindOfAValueNotifiesListeners)
 
     tree.setProperty (CONNECTION, 1, nullptr);
     EXPECT_EQ (counter.changes, 1);
-    EXPECT_TRUE ((bool) tree.getProperty (CONNECTION));
+    EXPECT_TRUE ((bool)tree.getProperty (CONNECTION));
 
     tree.setProperty (CONNECTION, 1, nullptr);
     EXPECT_EQ (counter.changes, 1);

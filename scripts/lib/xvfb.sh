@@ -9,7 +9,7 @@ orvel_start_xvfb() {
     local number
     for number in $(seq 91 140); do
         if [[ ! -e "/tmp/.X11-unix/X${number}" && ! -e "/tmp/.X${number}-lock" ]]; then
-            Xvfb ":${number}" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+            Xvfb ":${number}" -screen 0 2560x1440x24 -nolisten tcp >/dev/null 2>&1 &
             ORVEL_XVFB_PID=$!
             export DISPLAY=":${number}"
             trap 'kill "${ORVEL_XVFB_PID}" 2>/dev/null || true' EXIT

@@ -52,6 +52,9 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     : apvts (parameters)
     , processor (p)
 {
+    // paint covers every pixel: nothing behind the panel needs drawing.
+    setOpaque (true);
+
     settingsWindow = std::make_unique<SettingsWindow>();
 
     menuImage = juce::ImageCache::getFromMemory (BinaryData::Menu_png, BinaryData::Menu_pngSize);
@@ -211,8 +214,7 @@ void OrvelEditor::paint (juce::Graphics& g)
 
 void OrvelEditor::resized()
 {
-    if (presetPanel != nullptr)
-        presetPanel->setBounds (presetPanelBounds);
+    presetPanel->setBounds (presetPanelBounds);
 
     frontPlate->setBounds (0, frontPlateTop, getWidth(), (int)((float)getHeight() * 0.9f));
 
@@ -327,14 +329,10 @@ void OrvelEditor::setDeviceAvailable (bool available)
     for (auto* button : switches)
         button->setEnabled (available);
 
-    for (juce::Component* c :
-         { static_cast<juce::Component*> (meter.get()), static_cast<juce::Component*> (needle.get()) })
+    for (auto* meterPart : std::initializer_list<juce::Component*>{ meter.get(), needle.get() })
     {
-        if (c != nullptr)
-        {
-            c->setEnabled (available);
-            c->setAlpha (alpha);
-        }
+        meterPart->setEnabled (available);
+        meterPart->setAlpha (alpha);
     }
 
     frontPlate->setEnabled (available);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessageLoop.h"
+
 #include <cstring>
 #include <memory>
 
@@ -17,10 +19,14 @@ struct PluginUnderTest
     bool reportsBusNames; // VST2 knows only numbered pins, no named buses
 };
 
-void PrintTo (const PluginUnderTest& plugin, std::ostream* os) { *os << plugin.formatName; }
+void PrintTo (const PluginUnderTest& plugin, std::ostream* os)
+{
+    *os << plugin.formatName;
+}
 
-const char* ownParameterNames[] = { "Low Boost", "Low Freq", "High Freq", "Hi Boost", "Output",  "Threshold", "Attack",
-                                    "Release",   "Ratio",    "Bypass",    "60 Hz",    "120 Hz", "Routing" };
+const char* ownParameterNames[] = { "Low Boost", "Low Freq", "High Freq", "Hi Boost", "Output",
+                                    "Threshold", "Attack",   "Release",   "Ratio",    "Bypass",
+                                    "60 Hz",     "120 Hz",   "Routing" };
 
 class RealHost : public ::testing::TestWithParam<PluginUnderTest>
 {
@@ -39,7 +45,8 @@ protected:
         if (format == nullptr)
             return {};
 
-        const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (plugin.path).getFullPathName();
+        const auto path =
+            juce::File::getCurrentWorkingDirectory().getChildFile (plugin.path).getFullPathName();
 
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, path);
@@ -140,7 +147,8 @@ TEST_P (RealHost, AudioPassesThroughUnchanged)
         instance->processBlock (buffer, midi);
 
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * 512), 0)
+            EXPECT_EQ (
+                std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * 512), 0)
                 << "block " << block << " channel " << c;
     }
 
@@ -167,14 +175,42 @@ TEST_P (RealHost, StateRoundTripsIntoAFreshInstance)
 
     auto second = load();
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->setStateInformation (state.getData(), (int)state.getSize());
 
     EXPECT_NEAR (findParameter (*second, "Low Boost")->getValue(), 0.5f, 1.0e-4f);
     EXPECT_EQ (findParameter (*second, "Routing")->getValue(), 1.0f);
     EXPECT_EQ (findParameter (*second, "Ratio")->getValue(), 0.0f);
 }
 
+// An open editor makes the plug-in search for its unit by broadcast on every
+// interface: only inside a private network (CTest runs this test again under
+// `unshare -n` as OrvelHostEditorTests).
+TEST_P (RealHost, EditorOpensAtTheFrontPanelsShapeAndClosesAgain)
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses())
+        if (!address.toString().startsWith ("127."))
+            GTEST_SKIP() << "needs a private network namespace";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+        EXPECT_NEAR ((double)editor->getWidth() / editor->getHeight(), 2465.0 / 450.0, 0.05)
+            << editor->getWidth() << " x " << editor->getHeight();
+
+        TestSupport::runMessageLoopFor (200 * round);
+        editor.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    TestSupport::runMessageLoopFor (200);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RealHost,
-                          ::testing::Values (PluginUnderTest { "VST3", ORVEL_VST3_PLUGIN_PATH, true },
-                                             PluginUnderTest { "VST", ORVEL_VST2_PLUGIN_PATH, false }),
-                          [] (const auto& info) { return std::string (info.param.formatName); });
+                          ::testing::Values (PluginUnderTest{ "VST3", ORVEL_VST3_PLUGIN_PATH, true },
+                                             PluginUnderTest{ "VST", ORVEL_VST2_PLUGIN_PATH, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.formatName); });

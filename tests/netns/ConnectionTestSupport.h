@@ -4,6 +4,8 @@
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "editor/InfoWindow.h"
+#include "support/Display.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,18 @@ protected:
 
         if (problem.isNotEmpty())
             GTEST_SKIP() << problem;
+
+        // An open editor may show a notice window at any time.
+        if (TestSupport::hasDisplay())
+            TestSupport::tolerateXErrorsLikeAHost();
+    }
+
+    // Notices outlive their editors; the next test starts without them.
+    void TearDown() override
+    {
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+            if (auto* notice = dynamic_cast<InfoWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                notice->closeButtonPressed();
     }
 };
 
@@ -142,6 +156,15 @@ inline juce::MemoryBlock makeHostState (const juce::String& serial, const juce::
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);
     return block;
+}
+
+using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
+
+/** Opens the processor's editor as a host does, which lets it start looking
+    for its unit. */
+inline Editor openEditor (YAV::PluginProcessor& processor)
+{
+    return Editor (processor.createEditorIfNeeded());
 }
 
 /** Runs the message loop until the condition holds; generous, since a search

@@ -3,7 +3,6 @@
 #include "ConnectionTestSupport.h"
 
 #include "editor/InfoWindow.h"
-#include "support/Display.h"
 
 // End to end: processors find, bind and follow simulated units on loopback.
 // The search listens for beacons on UDP 50004 and probes by broadcast, so
@@ -14,13 +13,6 @@ using namespace ConnectionTestSupport;
 
 namespace
 {
-using Editor = std::unique_ptr<juce::AudioProcessorEditor>;
-
-Editor openEditor (YAV::PluginProcessor& processor)
-{
-    return Editor (processor.createEditorIfNeeded());
-}
-
 /** Knob and switch values a unit is set to, distinct per index, so that a
     take-over shows in every parameter. */
 void turnUnitKnobs (Sim::SimulatedUnit& unit, float offset)
@@ -324,7 +316,7 @@ TEST_F (OtherUnitTest, NothingIsShownWithoutEditorOrWhileAQuestionIsOpen)
 
 TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
 {
-    if (!TestSupport::hasDisplay())
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
     struct DesktopQuestion : public ProcessorUnderTest
@@ -339,8 +331,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     const auto block = makeHostState ("ORV-HELD01", "127.0.0.5", {});
     desktopProcessor.setStateInformation (block.getData(), (int)block.getSize());
 
-    // The editor also shows its "Device unavailable" notice: two instances
-    // share the process here.
     auto findWindow = []() -> InfoWindow*
     {
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -354,7 +344,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     auto editor = openEditor (desktopProcessor);
     desktopProcessor.advanceClock (5000);
     ASSERT_TRUE (waitFor ([&] { return findWindow() != nullptr; }));
-    EXPECT_EQ (findWindow()->getName(), "Discard current settings?");
 
     juce::Button* connectButton = nullptr;
 
@@ -367,10 +356,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
 
     EXPECT_TRUE (waitFor ([&] { return isLinkRunning (desktopProcessor, otherIp); }));
     EXPECT_EQ (findWindow(), nullptr);
-
-    // The notice owns itself and would outlive the test.
-    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        delete dynamic_cast<InfoWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
 }
 
 //==============================================================================

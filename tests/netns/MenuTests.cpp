@@ -186,6 +186,7 @@ protected:
         closeSelfOwnedWindows();
         editor.reset();
         processor.reset();
+        LinkTest::TearDown();
     }
 
     /** Windows a test left open own themselves; the editors' hidden settings

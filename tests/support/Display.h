@@ -54,4 +54,27 @@ inline juce::Button* findButton (juce::Component& parent, const juce::String& te
 {
     return findChild<juce::Button> (parent, [&] (juce::Button& b) { return b.getButtonText() == text; });
 }
+/** A mouse event on target at position (target's coordinates), with the
+    left button held or not, as the framework would deliver it. */
+inline juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position, bool buttonDown)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto buttons = juce::ModifierKeys (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, buttons, 1.0f, 0.0f,
+                             0.0f, 0.0f, 0.0f, &target, &target, now, position, now, 1, false);
+}
+
+/** Drags a slider upwards by the given distance, as the mouse would: down,
+    move, and, when release is true, up again. */
+inline void dragSliderUp (juce::Slider& slider, float distance, bool release = true)
+{
+    const auto start = slider.getLocalBounds().getCentre().toFloat();
+    const auto end = start.translated (0.0f, -distance);
+
+    slider.mouseDown (mouseEventAt (slider, start, true));
+    slider.mouseDrag (mouseEventAt (slider, end, true));
+
+    if (release)
+        slider.mouseUp (mouseEventAt (slider, end, false));
+}
 } // namespace TestSupport

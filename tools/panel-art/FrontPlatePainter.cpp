@@ -130,15 +130,15 @@ void paintNameplate (juce::Graphics& g, const PanelTypefaces& typefaces)
     const auto area = juce::Rectangle<float> (left, 150.0f, right - left, 230.0f);
 
     g.setColour (printColour);
-    g.setFont (typefaces.font (104.0f, true, 0.16f));
-    g.drawText ("ORVEL", area.withHeight (110.0f), juce::Justification::centred);
+    g.setFont (typefaces.font (62.0f, true, 0.1f));
+    g.drawText ("ORVEL", area.withTop (170.0f).withHeight (90.0f), juce::Justification::centred);
 
     g.setColour (accentColour);
     g.fillRect (
         juce::Rectangle<float> (area.getWidth() * 0.7f, 3.0f).withCentre ({ area.getCentreX(), 272.0f }));
 
     g.setColour (printColour.withAlpha (0.85f));
-    g.setFont (typefaces.font (18.0f, false, 0.35f));
+    g.setFont (typefaces.font (13.0f, false, 0.25f));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("COMPRESSOR \xc2\xb7 EQUALISER")),
                 area.withTop (284.0f).withHeight (24.0f), juce::Justification::centred);
 
@@ -166,7 +166,7 @@ void paintEdges (juce::Graphics& g)
 juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces)
 {
     juce::Image image (juce::Image::ARGB, designWidth, designHeight, true);
-    BrushedMetal::fill (image, image.getBounds(), juce::Colour (0xff2f3033), 0.55f, 1);
+    BrushedMetal::fill (image, image.getBounds(), juce::Colour (0xff2c2d30), 0.3f, 1);
 
     juce::Graphics g (image);
 

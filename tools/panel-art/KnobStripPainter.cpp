@@ -65,7 +65,7 @@ void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, float
 
     // Spun aluminium: brightness changes around the centre with the light's
     // direction, the same on every frame (the light does not turn).
-    constexpr int wedges = 180;
+    constexpr int wedges = 360;
     const float step = juce::MathConstants<float>::twoPi / (float)wedges;
 
     for (int i = 0; i < wedges; ++i)

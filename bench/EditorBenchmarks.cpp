@@ -1,0 +1,180 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "support/Display.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+// The plug-in window: how long it takes to open and first paint, and what an
+// open window costs while the unit streams at 20 Hz. An editor searches for
+// its unit by broadcast, so these run inside a network namespace of their own,
+// first in their process for the first-open figure, under a display (Xvfb):
+//     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Editor'
+
+using namespace StateIdentifiers;
+using namespace BenchSupport;
+
+namespace
+{
+constexpr int httpPort = 18680;
+
+bool prepare (benchmark::State& state)
+{
+    if (!insidePrivateNetwork())
+    {
+        state.SkipWithError ("needs a network namespace of its own (an editor searches by broadcast)");
+        return false;
+    }
+
+    setenv ("YAV_DEVICE_HTTP_PORT", juce::String (httpPort).toRawUTF8(), 1);
+    return true;
+}
+
+/** Opens an editor and draws it once, as its first paint; returns the time in ms. */
+double openAndPaint (YAV::PluginProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    editor.reset (processor.createEditorIfNeeded());
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    return juce::Time::getMillisecondCounterHiRes() - started;
+}
+
+//==============================================================================
+/** The first editor of the process decodes the pictures and makes the
+    typeface; run this first in its process. */
+void Editor_OpenToFirstPaint_FirstInProcess (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    for (auto _ : state)
+    {
+        YAV::PluginProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        state.SetIterationTime (openAndPaint (processor, editor) / 1000.0);
+        editor.reset();
+    }
+}
+
+/** Every later editor finds the pictures in the image cache. */
+void Editor_OpenToFirstPaint_Next (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    YAV::PluginProcessor processor;
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        state.SetIterationTime (openAndPaint (processor, editor) / 1000.0);
+        editor.reset();
+        runLoopUntil ([] { return false; }, 5);
+    }
+}
+
+/** A bound unit streams at 20 Hz with one knob turning all the time; the
+    figure is what the open, visible editor adds to the CPU time of the
+    process (unit and processor included), in percent of one core: the
+    process with the editor on screen against the same process with none. */
+void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    if (!TestSupport::hasDisplay())
+    {
+        state.SkipWithError ("needs a display to paint on (Xvfb)");
+        return;
+    }
+
+    TestSupport::tolerateXErrorsLikeAHost();
+
+    Sim::SimulatedUnitConfig config;
+    config.address = "127.0.0.41";
+    config.httpPort = httpPort;
+    config.serial = "ORV-BENCH9";
+    config.dataPort = 19241;
+    config.sendBeacons = true;
+    config.streamIntervalMs = 50;
+    Sim::SimulatedUnit unit (config);
+
+    if (!unit.start())
+    {
+        state.SkipWithError ("the simulated unit did not start");
+        return;
+    }
+
+    YAV::PluginProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    if (!runLoopUntil (
+            [&]
+            {
+                const auto& s = processor.apvts.state;
+                return (bool)s[CONNECTION] && (bool)s[UDP_CONNECTED] && !(bool)s[PLUGIN_INIT];
+            },
+            30000))
+    {
+        state.SkipWithError ("the unit was not bound within 30 s");
+        return;
+    }
+
+    constexpr int periodMs = 5000;
+    float turn = 0.0f;
+    const auto cpuPercentOver = [&] (int durationMs)
+    {
+        const auto before = processCpuSeconds();
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)durationMs;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            turn = std::fmod (turn + 3.0f, 255.0f);
+            unit.setKnob (7, turn);
+            unit.setMeter ((int)turn);
+            runLoopUntil ([] { return false; }, 50);
+        }
+
+        return 100.0 * (processCpuSeconds() - before) / (durationMs / 1000.0);
+    };
+
+    for (auto _ : state)
+    {
+        if (editor == nullptr)
+            editor.reset (processor.createEditorIfNeeded());
+
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        const auto withEditor = cpuPercentOver (periodMs);
+
+        editor.reset();
+        const auto withoutEditor = cpuPercentOver (periodMs);
+
+        const auto average = [&] (const char* name, double value)
+        {
+            auto& counter = state.counters[name];
+            counter.value += value;
+            counter.flags = benchmark::Counter::kAvgIterations;
+        };
+
+        average ("process_cpu_percent_with_editor", withEditor);
+        average ("process_cpu_percent_without_editor", withoutEditor);
+        average ("editor_cpu_percent", withEditor - withoutEditor);
+    }
+
+    editor.reset();
+}
+} // namespace
+
+BENCHMARK (Editor_OpenToFirstPaint_FirstInProcess)
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Editor_OpenToFirstPaint_Next)->Iterations (30)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (Editor_CpuWhileTheUnitStreamsAt20Hz)->Iterations (3)->Unit (benchmark::kMillisecond);

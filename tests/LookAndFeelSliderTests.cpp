@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "editor/LookAndFeelSlider.h"
+
+namespace
+{
+/** A strip whose every frame is one flat colour with the frame's number in
+    its red channel, so a drawn pixel tells which frame was drawn. */
+juce::Image numberedStrip (int frameSize, int frames)
+{
+    juce::Image strip (juce::Image::ARGB, frameSize, frameSize * frames, true);
+    juce::Graphics g (strip);
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        g.setColour (juce::Colour ((juce::uint8)frame, 40, 200));
+        g.fillRect (0, frame * frameSize, frameSize, frameSize);
+    }
+
+    return strip;
+}
+
+/** A knob slider as the front panel sets it up, at its on-panel size. */
+struct Knob
+{
+    explicit Knob (LookAndFeelSlider& lookAndFeel)
+    {
+        slider.setLookAndFeel (&lookAndFeel);
+        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        slider.setRange (0.0, 255.0);
+        slider.setSize (194, 179);
+    }
+
+    ~Knob() { slider.setLookAndFeel (nullptr); }
+
+    juce::Image render (double value)
+    {
+        slider.setValue (value, juce::dontSendNotification);
+        return slider.createComponentSnapshot (slider.getLocalBounds(), false, 1.0f);
+    }
+
+    juce::Slider slider;
+};
+
+bool isBlank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST (LookAndFeelSlider, FrameGeometryComesFromTheStripsShape)
+{
+    struct Case
+    {
+        int width, height;
+        int frames, frameWidth, frameHeight;
+    };
+
+    const Case cases[] = {
+        { 250, 45000, 180, 250, 250 }, // the panel's strip
+        { 100, 350, 3, 100, 116 },     // a ragged end: frames of whole division
+        { 64, 64, 1, 64, 64 },         // a single frame
+    };
+
+    for (const auto& c : cases)
+    {
+        LookAndFeelSlider lookAndFeel;
+        lookAndFeel.setKnobImage (juce::Image (juce::Image::ARGB, c.width, c.height, true));
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        EXPECT_EQ (lookAndFeel.getNumFrames(), c.frames);
+        EXPECT_EQ (lookAndFeel.getFrameWidth(), c.frameWidth);
+        EXPECT_EQ (lookAndFeel.getFrameHeight(), c.frameHeight);
+    }
+}
+
+TEST (LookAndFeelSlider, StripsWithoutFramesDrawNoKnob)
+{
+    LookAndFeelSlider lookAndFeel;
+    lookAndFeel.setKnobImage (numberedStrip (50, 4));
+    ASSERT_EQ (lookAndFeel.getNumFrames(), 4);
+
+    // Shorter than wide: no frame fits; the old frame size stays.
+    lookAndFeel.setKnobImage (juce::Image (juce::Image::ARGB, 50, 49, true));
+    EXPECT_EQ (lookAndFeel.getNumFrames(), 0);
+    EXPECT_EQ (lookAndFeel.getFrameHeight(), 50);
+
+    Knob knob (lookAndFeel);
+    EXPECT_TRUE (isBlank (knob.render (128.0)));
+
+    // A picture that failed to decode.
+    lookAndFeel.setKnobImage (juce::Image());
+    EXPECT_EQ (lookAndFeel.getNumFrames(), 0);
+    EXPECT_TRUE (isBlank (knob.render (255.0)));
+}
+
+TEST (LookAndFeelSlider, ValueSelectsTheFrame)
+{
+    struct Case
+    {
+        double value;
+        int frame;
+    };
+
+    // The last frame belongs to the maximum alone; everything truncates.
+    const Case cases[] = { { 0.0, 0 },    { 0.01, 0 },    { 1.43, 1 },     { 127.5, 89 },
+                           { 128.0, 89 }, { 200.0, 140 }, { 254.99, 178 }, { 255.0, 179 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (LookAndFeelSlider::frameForValue (c.value, 0.0, 255.0, 180), c.frame) << c.value;
+}
+
+TEST (LookAndFeelSlider, FrameSelectionStaysInsideTheStrip)
+{
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (-3.0, 0.0, 255.0, 180), 0);
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (1.0e12, 0.0, 255.0, 180), 179);
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (std::nan (""), 0.0, 255.0, 180), 0);
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (5.0, 5.0, 5.0, 180), 0); // empty range
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (255.0, 0.0, 255.0, 1), 0);
+    EXPECT_EQ (LookAndFeelSlider::frameForValue (255.0, 0.0, 255.0, 0), 0);
+}
+
+TEST (LookAndFeelSlider, DrawsTheSelectedFrameStretchedOverTheWholeKnob)
+{
+    LookAndFeelSlider lookAndFeel;
+    lookAndFeel.setKnobImage (numberedStrip (250, 180));
+    Knob knob (lookAndFeel);
+
+    for (auto [value, frame] :
+         { std::pair{ 0.0, 0 }, std::pair{ 128.0, 89 }, std::pair{ 254.99, 178 }, std::pair{ 255.0, 179 } })
+    {
+        const auto image = knob.render (value);
+        SCOPED_TRACE (value);
+
+        // Corners and centre: the one frame fills the knob's 194 x 179.
+        for (auto [x, y] : { std::pair{ 1, 1 }, std::pair{ 97, 89 }, std::pair{ 192, 177 } })
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            EXPECT_EQ (pixel.getRed(), frame);
+            EXPECT_EQ (pixel.getAlpha(), 255);
+        }
+    }
+}
