@@ -12,7 +12,7 @@ packages=(
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libbenchmark-dev
     fonts-lato
-    xvfb x11-utils x11-apps imagemagick iproute2 procps
+    xvfb x11-utils x11-apps xdotool imagemagick iproute2 procps
     # The fuzz programs (libFuzzer and the sanitizers of clang 14).
     clang-14 libclang-rt-14-dev
 )

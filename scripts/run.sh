@@ -12,6 +12,10 @@
 #   ORVEL_RUN_SECONDS=20 scripts/run.sh
 #                                     stops after 20 s and leaves a screenshot
 #                                     in build/run-screenshot.png
+#   ORVEL_RUN_SECONDS=20 ORVEL_RUN_MENU_SCREENSHOTS=1 scripts/run.sh
+#                                     also opens the main menu and the about
+#                                     window: build/menu-screenshot.png and
+#                                     build/about-screenshot.png
 #
 # Each start-up step prints one line and logs to build/logs; the unit's and the
 # program's own output go to build/logs/sim-unit.log and standalone.log, and
@@ -123,6 +127,7 @@ standalone_pid=${pids[-1]}
 if [[ -n "${ORVEL_RUN_SECONDS:-}" ]]; then
     sleep "$ORVEL_RUN_SECONDS"
     xwd -root -display "$DISPLAY" | convert xwd:- "$screenshot" || true
+    [[ -z "${ORVEL_RUN_MENU_SCREENSHOTS:-}" ]] || "$root/scripts/lib/menu-screenshots.sh" "$root/build"
 else
     wait "$standalone_pid" || true
 fi

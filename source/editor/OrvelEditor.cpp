@@ -21,6 +21,7 @@ const juce::Rectangle<int> meterBounds (1746, 28, 288, 298);
 const juce::Rectangle<int> needleBounds (1797, 89, 188, 96);
 const juce::Rectangle<int> deviceIpBounds (2044, 55, 401, 40);
 const juce::Rectangle<int> menuButtonBounds (15, 8, 52, 37);
+const juce::Rectangle<int> settingsWindowBounds (100, 100, 400, 300);
 constexpr int frontPlateTop = 50;
 constexpr int searchingLabelHeight = 80;
 
@@ -54,6 +55,8 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     // paint covers every pixel: nothing behind the panel needs drawing.
     setOpaque (true);
 
+    settingsWindow = std::make_unique<SettingsWindow>();
+
     menuImage = juce::ImageCache::getFromMemory (BinaryData::Menu_png, BinaryData::Menu_pngSize);
     menuDownImage =
         juce::ImageCache::getFromMemory (BinaryData::Menu_Down_png, BinaryData::Menu_Down_pngSize);
@@ -72,6 +75,9 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     menuButton = std::make_unique<juce::ImageButton> ("MenuButton");
 
     createControls();
+
+    deviceSettings = std::make_unique<DeviceSettingsComponent> (apvts);
+    plugInSettings = std::make_unique<PlugInSettingsComponent> (apvts);
 
     deviceIpValue.referTo (apvts.state.getPropertyAsValue (DEVICE_IP, nullptr));
 
@@ -103,6 +109,12 @@ OrvelEditor::~OrvelEditor()
 {
     apvts.state.removeListener (this);
 
+    // The framework leaves a menu open when its button goes. While ours is
+    // open it is the only menu on screen; closing it reports nothing here.
+    if (mainMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    mainMenu.reset();
     menuButton.reset();
     sliderAttachments.clear();
     buttonAttachments.clear();
@@ -223,6 +235,7 @@ void OrvelEditor::resized()
     searchingLabel->setBounds (0, frontPlateTop, getWidth(), searchingLabelHeight);
     deviceIpLabel->setBounds (deviceIpBounds);
     menuButton->setBounds (menuButtonBounds);
+    settingsWindow->setBounds (settingsWindowBounds);
 }
 
 //==============================================================================

@@ -4,11 +4,15 @@
 
 #include <memory>
 
+#include "DeviceSettingsComponent.h"
 #include "InfoWindow.h"
 #include "LookAndFeelSlider.h"
+#include "PlugInSettingsComponent.h"
+#include "SettingsWindow.h"
 #include "core/ButtonLayout.h"
 #include "core/KnobLayout.h"
 #include "gui/PresetPanel.h"
+#include "yav_broadcast/DeviceListEntry.h"
 
 class OrvelImageManager;
 class VUMeterComponent;
@@ -61,6 +65,10 @@ public:
     /** Shows a notice; while one is still open, a further one is dropped. */
     void showInfo (const juce::String& title, const juce::String& message);
 
+    /** Binds the unit at a typed address, refuses text that is no address,
+        and ignores the address already in use. */
+    void applyManualIp (const juce::String& typed);
+
     static constexpr int designWidth = 2465;
     static constexpr int designHeight = 450;
 
@@ -70,6 +78,13 @@ private:
     void createSwitch (const ButtonLayout& row);
     void createLabels();
     void replacePresetPanel();
+
+    void handleMenuResult (int result);
+    void openWebPage (const juce::String& address) const;
+    void openAboutWindow();
+    void showSetIpDialog();
+    void confirmIdentify();
+    void chooseDevice (int index);
     bool isDeviceAvailable() const;
     void setMouseDragging (bool dragging);
 
@@ -93,6 +108,9 @@ private:
     std::unique_ptr<YAV::BackgroundImage> frontPlate;
     std::unique_ptr<Gui::PresetPanel> presetPanel;
     std::unique_ptr<juce::ImageButton> menuButton;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    std::unique_ptr<DeviceSettingsComponent> deviceSettings;
+    std::unique_ptr<PlugInSettingsComponent> plugInSettings;
 
     juce::OwnedArray<YAV::SliderWithOverrideLED> knobs;
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
@@ -104,6 +122,10 @@ private:
     std::unique_ptr<juce::Label> searchingLabel;
     std::unique_ptr<juce::Label> deviceIpLabel;
 
+    std::unique_ptr<juce::PopupMenu> mainMenu;
+    std::unique_ptr<juce::PopupMenu::Options> menuOptions;
+    std::vector<YAV::DeviceListEntry> deviceEntries; // the units of the menu shown last, in item order
+    bool mainMenuOpen = false;
     juce::Component::SafePointer<InfoWindow> openNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelEditor)

@@ -4,6 +4,7 @@
 
 #include "EditorSettings.h"
 #include "OrvelEditor.h"
+#include "SettingsWindow.h"
 
 namespace YAV
 {
@@ -37,6 +38,7 @@ private:
     OrvelEditor frontPanel;
     juce::AudioProcessorValueTreeState& apvts;
     YAV::PluginProcessor& processor;
+    SettingsWindow settingsWindow; // never shown
     EditorSettings settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedOrvelEditor)

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "support/Display.h"
 #include "support/ScopedUserFolders.h"
 
 // The test thread is the message thread: tests construct processors and pump
@@ -11,6 +12,11 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    // Every editor keeps a hidden settings window on the desktop, so any test
+    // that builds one opens a window.
+    if (TestSupport::hasDisplay())
+        TestSupport::tolerateXErrorsLikeAHost();
 
     // Nothing a test constructs (log, presets, device settings) may write
     // below the real home folder.
