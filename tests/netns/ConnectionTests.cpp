@@ -488,7 +488,9 @@ TEST_F (ConnectionTest, RescanDuringAnAttemptDeliversBothResultsInOrder)
     EXPECT_TRUE (waitFor ([&] { return isLinkRunning (processor, "127.0.0.10"); }));
     EXPECT_EQ (countRequests (*unit, "/dinfo"), 2);
 
-    const auto log = unit->getRequestLog();
+    // Knob requests (the restored values pushed to the unit) may come between.
+    auto log = unit->getRequestLog();
+    log.removeIf ([] (const juce::String& request) { return request.startsWith ("/knob?"); });
     EXPECT_TRUE (log[0].startsWith ("/dinfo") && log[1].startsWith ("/info") && log[2].startsWith ("/dinfo"))
         << log.joinIntoString (" ");
 
