@@ -11,7 +11,11 @@ target_link_libraries(OrvelHostTests PRIVATE
     juce::juce_recommended_warning_flags
     GTest::gtest)
 
-target_include_directories(OrvelHostTests PRIVATE "${ORVEL_VST2_SDK_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+target_include_directories(OrvelHostTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+# The VST2 interface is a third party's header, with warnings of its own (its
+# #warning lines show even from a system header).
+target_include_directories(OrvelHostTests SYSTEM PRIVATE "${ORVEL_VST2_SDK_DIR}")
+set_property(SOURCE tests/host/Vst2PinPropertiesTests.cpp APPEND PROPERTY COMPILE_OPTIONS -Wno-cpp)
 
 # Windows hosts load the DLL inside the VST3 bundle; Linux hosts load the bundle folder.
 if(WIN32)
@@ -29,9 +33,9 @@ target_compile_definitions(OrvelHostTests PRIVATE
     JUCE_USE_CURL=0
     JUCE_STANDALONE_APPLICATION=1)
 
-# Only the test file sees the build folder's paths: JUCE's sources compiled
+# Only the test files see the build folder's paths: JUCE's sources compiled
 # into this program stay the same in every clone and hit ccache.
-set_property(SOURCE tests/host/RealHostTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
     ORVEL_VST2_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_VST>")
 

@@ -489,8 +489,12 @@ TEST_F (ConnectionTest, RescanDuringAnAttemptDeliversBothResultsInOrder)
     EXPECT_EQ (countRequests (*unit, "/dinfo"), 2);
 
     // Knob requests (the restored values pushed to the unit) may come between.
-    auto log = unit->getRequestLog();
-    log.removeIf ([] (const juce::String& request) { return request.startsWith ("/knob?"); });
+    juce::StringArray log;
+
+    for (const auto& request : unit->getRequestLog())
+        if (!request.startsWith ("/knob?"))
+            log.add (request);
+
     EXPECT_TRUE (log[0].startsWith ("/dinfo") && log[1].startsWith ("/info") && log[2].startsWith ("/dinfo"))
         << log.joinIntoString (" ");
 
