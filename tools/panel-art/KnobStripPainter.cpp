@@ -83,7 +83,9 @@ juce::Image renderCapFace (float width, float height, float radius)
 
     // Fine turning grooves: a random shade for each thin ring.
     constexpr int ringsPerUnit = 3;
-    std::vector<float> grooves ((size_t)(radius * (float)ringsPerUnit) + 2);
+    // One more ring than the cap's radius: the anti-aliased rim reaches half a
+    // unit past it.
+    std::vector<float> grooves ((size_t)((radius + 1.0f) * (float)ringsPerUnit) + 1);
     juce::Random random (3);
 
     for (auto& groove : grooves)
@@ -104,7 +106,7 @@ juce::Image renderCapFace (float width, float height, float radius)
             // Brushed in circles: brightness follows the angle to the light.
             const float a = std::atan2 (dx, -dy);
             const float sheen = std::cos (2.0f * (a - 0.6f));
-            const float groove = grooves[(size_t)(r * (float)ringsPerUnit)];
+            const float groove = grooves[juce::jmin (grooves.size() - 1, (size_t)(r * (float)ringsPerUnit))];
             const float level = 0.62f + 0.22f * sheen + 0.06f * std::cos (a + 2.4f) + groove * (1.0f + sheen);
             pixels.setPixelColour (x, y, juce::Colour::fromFloatRGBA (level, level, level * 1.01f, coverage));
         }
