@@ -2,6 +2,7 @@
 
 #include "BroadcastJob.h"
 #include "LogWriter.h"
+#include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "UntrustedText.h"
 #include "platform/NetworkInterfaces.h"
@@ -326,9 +327,9 @@ void Broadcast::publishPropertyAsync (const juce::Identifier& id, const juce::va
     juce::WeakReference<Broadcast> weakThis (this);
 
     juce::MessageManager::callAsync (
-        [tree = *state, id, value, isAdoption, weakThis]() mutable
+        [tree = makePostedStateHandle (*state), id, value, isAdoption, weakThis]
         {
-            tree.setProperty (id, value, nullptr);
+            tree->setProperty (id, value, nullptr);
 
             if (isAdoption && weakThis != nullptr)
                 --weakThis->serialAdoptionsInFlight;

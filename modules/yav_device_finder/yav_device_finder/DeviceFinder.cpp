@@ -2,6 +2,7 @@
 
 #include "yav_broadcast/Broadcast.h"
 #include "LogWriter.h"
+#include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "yav_tcp_ip/TcpIp.h"
 
@@ -375,8 +376,8 @@ void DeviceFinder::publishProperty (const juce::Identifier& id, const juce::var&
         return;
     }
 
-    juce::MessageManager::callAsync ([tree = *state, id, value]() mutable
-                                     { tree.setProperty (id, value, nullptr); });
+    juce::MessageManager::callAsync ([tree = makePostedStateHandle (*state), id, value]
+                                     { tree->setProperty (id, value, nullptr); });
 }
 
 void DeviceFinder::appendChildToRoot (juce::ValueTree child) const
@@ -387,7 +388,8 @@ void DeviceFinder::appendChildToRoot (juce::ValueTree child) const
         return;
     }
 
-    juce::MessageManager::callAsync ([tree = *state, child]() mutable { tree.appendChild (child, nullptr); });
+    juce::MessageManager::callAsync ([tree = makePostedStateHandle (*state), child]() mutable
+                                     { tree->appendChild (child, nullptr); });
 }
 
 void DeviceFinder::log (int code, const juce::String& message, int line) const

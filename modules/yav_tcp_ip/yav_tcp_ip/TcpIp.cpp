@@ -2,6 +2,7 @@
 
 #include "ConstructionScope.h"
 #include "LogWriter.h"
+#include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "UntrustedText.h"
 #include "platform/NetworkInterfaces.h"
@@ -161,8 +162,8 @@ void TcpIp::setSlaveConnectedIp (const juce::String& ip)
         return;
     }
 
-    juce::MessageManager::callAsync ([tree = *state, ip]() mutable
-                                     { tree.setProperty (SLAVE_CONNECTED_IP, ip, nullptr); });
+    juce::MessageManager::callAsync ([tree = makePostedStateHandle (*state), ip]
+                                     { tree->setProperty (SLAVE_CONNECTED_IP, ip, nullptr); });
 }
 
 void TcpIp::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
