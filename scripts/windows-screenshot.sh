@@ -69,5 +69,15 @@ echo "Simulated unit ORV-WINE01 at 10.77.0.2; Windows standalone under Wine at 1
 pids+=($!)
 
 sleep "${ORVEL_RUN_SECONDS:-30}"
+
+# Wine 8.0 does not implement the display's vertical-blank wait, through which
+# JUCE on Windows hands its repaints to the system, so the window keeps what it
+# first drew. A resize makes Wine redraw it whole, with the unit's values.
+window=$(xdotool search --name '^OrvelRCv2$' | head -n 1) || true
+if [[ -n "$window" ]]; then
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowsize "$window" "$WIDTH" "$((HEIGHT + 1))" && sleep 1
+    xdotool windowsize "$window" "$WIDTH" "$HEIGHT" && sleep 2
+fi
 xwd -root -display "$DISPLAY" | convert xwd:- "$screenshot"
 echo "Screenshot: $screenshot"
