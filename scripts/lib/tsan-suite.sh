@@ -11,7 +11,10 @@ orvel_tsan_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # The same filter picks the tests CTest lists from OrvelTests (at configure
 # time) and, through the environment, the tests a whole program (the
 # namespace suite, the real-host suite) runs at once.
-export GTEST_FILTER="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UdpReceiver*:UdpStreamHub*:KnobSender*:HostState*:ProcessorThreads*:WorkerPool*:*RealHost*}"
+orvel_tsan_tests="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UdpReceiver*:UdpStreamHub*:KnobSender*:HostState*:ProcessorThreads*:WorkerPool*:*RealHost*}"
+# Left out here: a test that times the message thread's turns, which the
+# instrumentation slows several times over; it runs in the plain suite.
+export GTEST_FILTER="$orvel_tsan_tests-ConnectionTest.NetworkWaitsForAUnitThatDropsEverythingLeaveTheMessageThreadFree"
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1"
 
 orvel_build_tsan_suite() {
@@ -23,7 +26,7 @@ orvel_build_tsan_suite() {
 
     echo "=== ThreadSanitizer build ===" >&2
     cmake -S "$orvel_tsan_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_BENCHMARKS=OFF \
-        -DORVEL_GTEST_FILTER="$GTEST_FILTER" \
+        -DORVEL_GTEST_FILTER="$orvel_tsan_tests" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
         -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
         cmake --build "$build" --parallel "$(nproc)" --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
