@@ -38,9 +38,10 @@ public:
 
     ~Connection() override
     {
-        signalThreadShouldExit();
-        socket->close();
+        // The thread polls its socket and closes it as it ends; closing it
+        // from here as well would race with that.
         stopThread (stopTimeoutMs);
+        socket->close();
     }
 
 private:
