@@ -8,6 +8,7 @@
 #include "support/ScopedUserFolders.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #if JUCE_LINUX
@@ -76,6 +77,19 @@ protected:
                 return value->getStringAttribute ("val").getDoubleValue();
 
         return std::nullopt;
+    }
+
+    /** The widest editor that fits the main screen with room for a window
+        frame; without a screen, no limit. */
+    static int largestWidthOnScreen()
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+        if (display == nullptr)
+            return std::numeric_limits<int>::max();
+
+        const auto area = WrappedOrvelEditor::windowFrame.subtractedFrom (display->userArea);
+        return std::min (area.getWidth(), (int)(area.getHeight() * 2465.0 / 450.0));
     }
 
     static OrvelEditor& panelOf (WrappedOrvelEditor& editor)
@@ -148,6 +162,10 @@ TEST_F (EditorShellTest, NextEditorOpensAtTheScaleOfTheLastResize)
         ASSERT_TRUE (storedScale (commonFile()).has_value());
         EXPECT_DOUBLE_EQ (*storedScale (commonFile()), c.stored);
 
+        // A scale too large for this screen is the next case's business.
+        if (c.nextWidth > largestWidthOnScreen())
+            continue;
+
         auto next = openEditor();
         EXPECT_EQ (next->getWidth(), c.nextWidth) << c.resizedWidth;
         EXPECT_EQ (next->getHeight(), c.nextHeight) << c.resizedWidth;
@@ -214,8 +232,54 @@ TEST_F (EditorShellTest, BoundsOfTheStoredScaleAreKept)
     for (const auto& [scale, width] : cases)
     {
         writeFile (commonFile(), settingsText (scale));
-        EXPECT_EQ (openEditor()->getWidth(), width) << scale;
+        EXPECT_EQ (openEditor()->getWidth(), std::min (width, largestWidthOnScreen())) << scale;
     }
+}
+
+TEST_F (EditorShellTest, NeverLargerThanTheScreenItIsOn)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
+
+    const auto screen = display->userArea;
+    const auto largest = largestWidthOnScreen();
+    ASSERT_LT (largest, 2 * 2465) << "the test wants a screen narrower than scale 2";
+
+    // A scale stored on a larger screen opens as large as fits, in shape.
+    writeFile (commonFile(), settingsText ("2"));
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getWidth(), largest);
+    EXPECT_NEAR (editor->getHeight(), largest * 450.0 / 2465.0, 1.0);
+    EXPECT_LE (editor->getHeight(), screen.getHeight());
+
+    // The corner and the host resize through the constrainer: a drag far
+    // past the screen's edge stops at it, keeping the shape.
+    auto* constrainer = editor->getConstrainer();
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 3 * screen.getWidth(), 3 * screen.getHeight() },
+                                        false, false, true, true);
+    EXPECT_LE (editor->getWidth(), largest);
+    EXPECT_LE (editor->getHeight(), screen.getHeight());
+    EXPECT_NEAR (editor->getWidth() * 450.0 / 2465.0, editor->getHeight(), 1.5);
+
+    // Nor can it be made too small to grab and to be opened at again.
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 10, 2 }, false, false, true, true);
+    EXPECT_GE (scaleForWidth (editor->getWidth()), WrappedOrvelEditor::smallestStoredScale);
+
+    // The scale it stores opens the next editor inside the screen as well.
+    editor->setSize (largest, (int)(largest * 450.0 / 2465.0));
+    editor.reset();
+    EXPECT_LE (openEditor()->getWidth(), largest);
+
+    // The standalone puts the editor in a window of its own: that window stays
+    // on the screen too.
+    writeFile (commonFile(), settingsText ("2"));
+    juce::DocumentWindow window ("OrvelRCv2", juce::Colours::black, 0);
+    window.setContentOwned (openEditor().release(), true);
+    window.setBoundsConstrained (window.getBounds().withCentre (screen.getCentre()));
+    EXPECT_TRUE (screen.contains (window.getBounds()))
+        << window.getBounds().toString() << " on " << screen.toString();
 }
 
 TEST_F (EditorShellTest, UserFileStandsInWhereTheSharedFolderCannotBeMade)

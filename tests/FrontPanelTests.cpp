@@ -14,6 +14,7 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SimulatedUnits.h"
 
+#include <functional>
 #include <thread>
 
 // The panel is built directly on a processor that never had an editor made
@@ -188,7 +189,9 @@ TEST_F (FrontPanelTest, ChildrenSitWhereTheLayoutTablesPutThem)
     ASSERT_NE (childNamed ("MenuButton"), nullptr);
     EXPECT_EQ (childNamed ("MenuButton")->getBounds(), juce::Rectangle<int> (15, 8, 52, 37));
     EXPECT_EQ (panel->getChildren().getLast(), childNamed ("MenuButton")) << "the menu button is in front";
-    EXPECT_EQ (panel->getChildren().getFirst(), presetBar()) << "the preset bar is at the back";
+    EXPECT_GT (panel->getIndexOfChildComponent (presetBar()),
+               panel->getIndexOfChildComponent (childrenOfType<VUMeterComponent>().front()))
+        << "the meter frame reaches into the preset bar, which lies above it";
 }
 
 TEST_F (FrontPanelTest, LabelsAreWhiteAndLetClicksThrough)
@@ -300,7 +303,9 @@ TEST_F (FrontPanelTest, AnEmptiedAddressBringsANewPresetBar)
     EXPECT_NE (second, first);
     EXPECT_EQ (childrenOfType<Gui::PresetPanel>().size(), 1u);
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (80, 0, 2385, 50));
-    EXPECT_EQ (panel->getChildren().getLast(), second) << "the new bar comes on top";
+    EXPECT_EQ (panel->getIndexOfChildComponent (second),
+               panel->getIndexOfChildComponent (childNamed ("MenuButton")) - 1)
+        << "the new bar takes the old one's place in the z-order";
 }
 
 TEST_F (FrontPanelTest, NeedleFollowsTheCompressionLevel)
@@ -417,6 +422,262 @@ TEST_F (FrontPanelTest, RefusalReasonOpensOneNoticeAtATime)
     ASSERT_EQ (openNotices().size(), 1u);
     openNotices().front()->closeButtonPressed();
     EXPECT_TRUE (openNotices().empty());
+}
+
+//==============================================================================
+/** The override flag as the processor writes it: on a MANUAL_OVERRIDE child
+    of the knob's "PARAM" child, which it adds, already set, the first time. */
+void setOverrideFlag (juce::ValueTree state, const juce::String& knobId, bool overridden)
+{
+    auto param = state.getChildWithProperty ("id", knobId);
+    auto flag = param.getChildWithName (MANUAL_OVERRIDE);
+
+    if (flag.isValid())
+    {
+        flag.setProperty (MANUAL_OVERRIDE, overridden, nullptr);
+        return;
+    }
+
+    flag = juce::ValueTree (MANUAL_OVERRIDE);
+    flag.setProperty (MANUAL_OVERRIDE, overridden, nullptr);
+    param.appendChild (flag, nullptr);
+}
+
+bool isClearlyRed (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+}
+
+class OverrideLampTest : public FrontPanelTest
+{
+protected:
+    /** Whether the lamp of the first knob (parameter "1") shows, by the
+        widget and by the panel's pixels at the lamp's place. */
+    bool lampLit()
+    {
+        auto* knob = knobs()[0];
+        const auto centre = knob->getBounds().getBottomRight().translated (-7, -7);
+        const bool drawn = isClearlyRed (snapshotOf (*panel, { centre.x, centre.y, 1, 1 }).getPixelAt (0, 0));
+        EXPECT_EQ (drawn, knob->getOverrideLED().isVisible())
+            << "the lamp is drawn exactly while it is shown";
+        return drawn;
+    }
+
+    /** Drags the first knob up as a user would; true when its value moved. */
+    bool dragMovesTheKnob()
+    {
+        setParameter ("1", 100.0f);
+        auto& slider = knobs()[0]->getSlider();
+        TestSupport::dragSliderUp (slider, 60.0f);
+        return std::abs (parameterValue ("1") - 100.0f) > 0.5f;
+    }
+};
+
+TEST_F (OverrideLampTest, AKnobTheUnitAlreadyHoldsIsLitAndLockedFromTheStart)
+{
+    makeAvailable();
+
+    // The panel is open when the unit's first report adds the flag's child.
+    setOverrideFlag (state(), "1", true);
+    EXPECT_TRUE (lampLit());
+    EXPECT_FALSE (dragMovesTheKnob()) << "a knob the unit holds cannot be dragged";
+
+    // A panel opened while the unit holds the knob shows it at once.
+    panel = std::make_unique<OrvelEditor> (*processor, processor->apvts);
+    panel->setBounds (0, 0, 2465, 450);
+    EXPECT_TRUE (lampLit());
+    EXPECT_FALSE (dragMovesTheKnob());
+
+    setOverrideFlag (state(), "1", false);
+    EXPECT_FALSE (lampLit());
+    EXPECT_TRUE (dragMovesTheKnob());
+
+    // The flag's child going away (a state without it) puts the lamp out.
+    setOverrideFlag (state(), "1", true);
+    auto param = state().getChildWithProperty ("id", "1");
+    param.removeChild (param.getChildWithName (MANUAL_OVERRIDE), nullptr);
+    EXPECT_FALSE (lampLit());
+}
+
+TEST_F (OverrideLampTest, LampsFollowTheNewStateTreeAfterAPresetLoad)
+{
+    makeAvailable();
+    setOverrideFlag (state(), "1", true);
+    processor->presetManager->savePreset ("Held");
+
+    processor->presetManager->loadPreset ("Held");
+    EXPECT_FALSE (lampLit()) << "a preset carries no override: the new tree has none until the unit reports";
+
+    const auto replaced = state();
+    setOverrideFlag (state(), "1", true);
+    EXPECT_TRUE (lampLit()) << "the unit's next report reaches the lamp";
+    EXPECT_FALSE (dragMovesTheKnob());
+
+    setOverrideFlag (state(), "1", false);
+    EXPECT_FALSE (lampLit());
+
+    // Every load replaces the tree again; a tree no longer the state's is
+    // heard no more.
+    processor->presetManager->loadPreset ("Held");
+    ASSERT_NE (state(), replaced);
+    setOverrideFlag (replaced, "1", true);
+    EXPECT_FALSE (lampLit());
+    setOverrideFlag (state(), "1", true);
+    EXPECT_TRUE (lampLit());
+}
+
+//==============================================================================
+/** The ">" of the preset bar, which the meter frame's top reaches under. */
+class PresetBarAboveMeterTest : public FrontPanelTest
+{
+protected:
+    juce::Button& nextButton() { return *TestSupport::findButton (*presetBar(), ">"); }
+
+    /** The button's rectangle in the panel's design units. */
+    juce::Rectangle<int> nextButtonArea()
+    {
+        return panel->getLocalArea (&nextButton(), nextButton().getLocalBounds());
+    }
+
+    /** Points inside the button, in design units: its centre, and near its
+        four corners and the middle of its lower edge. */
+    std::vector<juce::Point<float>> pointsInside()
+    {
+        const auto r = nextButtonArea().toFloat().reduced (3.0f);
+        return { r.getCentre(),     r.getTopLeft(),     r.getTopRight(),
+                 r.getBottomLeft(), r.getBottomRight(), { r.getCentreX(), r.getBottom() } };
+    }
+
+    /** The panel scaled as the editor shell shows it: clicks at each point
+        land on ">". */
+    void expectClickable (const char* when)
+    {
+        for (const auto scale : { 0.25f, 0.5f, 1.0f, 2.0f })
+        {
+            juce::Component shell;
+            shell.setSize ((int)(2465 * scale), (int)(450 * scale));
+            shell.setVisible (true);
+            shell.addAndMakeVisible (*panel);
+            panel->setTransform (juce::AffineTransform::scale (scale));
+
+            for (const auto& point : pointsInside())
+            {
+                const auto onScreen = (point * scale).roundToInt();
+                EXPECT_EQ (shell.getComponentAt (onScreen), &nextButton())
+                    << when << ", scale " << scale << ", at " << point.toString();
+            }
+
+            shell.removeChildComponent (panel.get());
+            panel->setTransform ({});
+        }
+    }
+
+    /** The panel draws ">" as the button draws itself: nothing covers it.
+        The rounded corners, where what lies behind shows, are left out. */
+    void expectDrawnWhole (const char* when)
+    {
+        const auto inner = nextButton().getLocalBounds().reduced (4);
+        const auto ownDrawing = nextButton().createComponentSnapshot (inner, true, 1.0f);
+        const auto inPanel = snapshotOf (*panel, panel->getLocalArea (&nextButton(), inner));
+        EXPECT_LT (countDifferentPixels (ownDrawing, inPanel), 10) << when;
+    }
+};
+
+TEST_F (PresetBarAboveMeterTest, NextIsWholeAndClickableAtEveryScaleBeforeAndAfterARebuild)
+{
+    makeAvailable();
+    ASSERT_TRUE (nextButtonArea().intersects (childrenOfType<VUMeterComponent>().front()->getBounds()))
+        << "the meter frame reaches into the bar";
+
+    expectClickable ("first bar");
+    expectDrawnWhole ("first bar");
+    const auto barAndMeter = juce::Rectangle<int> (1500, 0, 965, 330);
+    const auto before = snapshotOf (*panel, barAndMeter);
+
+    // An emptied address rebuilds the bar; the unit then comes back.
+    setConnection ("", false, true, true);
+    makeAvailable();
+
+    expectClickable ("rebuilt bar");
+    expectDrawnWhole ("rebuilt bar");
+    EXPECT_LT (countDifferentPixels (before, snapshotOf (*panel, barAndMeter)), 20)
+        << "the panel looks the same after a rebuild";
+}
+
+//==============================================================================
+/** The menus open from a panel scaled as the editor shell scales it. */
+class ReadableMenuTest : public FrontPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::hasDisplay())
+            GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
+
+        TestSupport::tolerateXErrorsLikeAHost();
+        FrontPanelTest::SetUp();
+    }
+
+    static juce::Component* openMenuWindow()
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* window = juce::Desktop::getInstance().getComponent (i); window->getName() == "menu")
+                return window;
+
+        return nullptr;
+    }
+
+    /** The size on screen, in pixels, of the menu that opening brings up
+        from the panel shown at the given scale. */
+    juce::Point<float> menuSizeOnScreen (float scale, const std::function<void()>& open)
+    {
+        juce::Component shell;
+        shell.setBounds (0, 0, (int)(2465 * scale), (int)(450 * scale));
+        shell.addAndMakeVisible (*panel);
+        panel->setTransform (juce::AffineTransform::scale (scale));
+        shell.addToDesktop (0);
+        shell.setVisible (true);
+
+        open();
+        juce::Point<float> size;
+
+        if (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() != nullptr; }, 10000))
+        {
+            auto* menu = openMenuWindow();
+            size = menu->getLocalBounds().toFloat().getBottomRight() * menu->getDesktopScaleFactor();
+        }
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() == nullptr; }, 10000));
+        shell.removeChildComponent (panel.get());
+        panel->setTransform ({});
+        return size;
+    }
+
+    void expectNeverSmallerThanAtScaleOne (const char* menuName, const std::function<void()>& open)
+    {
+        const auto atOne = menuSizeOnScreen (1.0f, open);
+        ASSERT_GT (atOne.y, 40.0f) << menuName << " opens";
+
+        for (const auto scale : { 0.25f, 0.5f, 2.0f })
+        {
+            const auto size = menuSizeOnScreen (scale, open);
+            EXPECT_GE (size.x, atOne.x - 1.0f) << menuName << " at scale " << scale;
+            EXPECT_GE (size.y, atOne.y - 1.0f) << menuName << " at scale " << scale;
+
+            if (scale > 1.0f)
+            {
+                EXPECT_GT (size.y, atOne.y * 1.5f) << menuName << " grows with a larger panel";
+            }
+        }
+    }
+};
+
+TEST_F (ReadableMenuTest, MenusAreNeverSmallerThanAtTheDesignSize)
+{
+    expectNeverSmallerThanAtScaleOne ("the main menu", [this] { panel->showMainMenu(); });
+    expectNeverSmallerThanAtScaleOne ("the preset menu",
+                                      [this] { findChild<juce::ComboBox> (*presetBar())->showPopup(); });
 }
 
 //==============================================================================

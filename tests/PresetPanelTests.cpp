@@ -352,6 +352,62 @@ TEST_F (PresetPanelOnScreenTest, SaveThroughTheDialogStoresTheNameAndSelectsIt)
                "Vocals{Lead#1},---,Open Presets Folder...#1000000");
 }
 
+TEST_F (PresetPanelOnScreenTest, SaveDialogListsThePresetsThatExist)
+{
+    if (!frameworkDialogServes())
+        GTEST_SKIP() << "the platform's own dialog cannot be driven";
+
+    writePreset ("Lead", 1.0f);
+    writePreset ("Drums/Kick", 2.0f);
+    ASSERT_TRUE (presetFolder().getChildFile ("notes.txt").replaceWithText ("not a preset"));
+    auto panel = makePanel();
+
+    click (*panel, "Save");
+    ASSERT_TRUE (waitForSaveDialog (true));
+    auto* list = findChild<juce::FileListComponent> (*openSaveDialog());
+    ASSERT_NE (list, nullptr);
+
+    // The folder is read on the browser's own thread.
+    const auto shownNames = [list]
+    {
+        juce::StringArray names;
+
+        for (int row = 0; row < static_cast<juce::ListBox*> (list)->getModel()->getNumRows(); ++row)
+        {
+            list->selectRow (row);
+            names.add (list->getSelectedFile().getFileName());
+        }
+
+        return names;
+    };
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return shownNames().size() >= 2; }, 10000));
+    EXPECT_EQ (shownNames().joinIntoString (","), "Drums,Lead.fxb") << "folders and presets, nothing else";
+
+    findButton (*openSaveDialog(), "Cancel")->triggerClick();
+    ASSERT_TRUE (waitForSaveDialog (false));
+}
+
+TEST_F (PresetPanelOnScreenTest, ANameOfBlanksOnlySavesNothing)
+{
+    if (!frameworkDialogServes())
+        GTEST_SKIP() << "the platform's own dialog cannot be driven";
+
+    auto panel = makePanel();
+
+    for (const auto* typed : { "   ", "   .fxb", "Vocals/  .fxb" })
+    {
+        click (*panel, "Save");
+        ASSERT_TRUE (waitForSaveDialog (true));
+        findChild<juce::FileBrowserComponent> (*openSaveDialog())->setFileName (typed);
+        findButton (*openSaveDialog(), "Save")->triggerClick();
+        ASSERT_TRUE (waitForSaveDialog (false)) << typed;
+        TestSupport::runMessageLoopFor (100);
+
+        EXPECT_TRUE (presets.getAllPresets().isEmpty()) << typed;
+        EXPECT_EQ (describeMenu (*comboOf (*panel).getRootMenu()), "Open Presets Folder...#1000000");
+    }
+}
+
 TEST_F (PresetPanelOnScreenTest, CancelledOrAbandonedDialogSavesNothing)
 {
     if (!frameworkDialogServes())

@@ -66,7 +66,7 @@ TEST (SliderWithOverrideLED, LampMovesWithTheWidgetWhileLit)
     EXPECT_EQ (knob.getOverrideLED().getBounds(), juce::Rectangle<int> (88, 38, 10, 10));
 }
 
-TEST (SliderWithOverrideLED, FlagAlreadySetBeforeConstructionStaysUnshownUntilItChanges)
+TEST (SliderWithOverrideLED, FlagAlreadySetBeforeConstructionShowsAtOnce)
 {
     KnobTree tree;
     tree.setOverride (true);
@@ -74,13 +74,64 @@ TEST (SliderWithOverrideLED, FlagAlreadySetBeforeConstructionStaysUnshownUntilIt
     YAV::SliderWithOverrideLED knob (tree.param);
     knob.setSize (194, 179);
 
-    tree.setOverride (true); // the same value: no notification
+    EXPECT_TRUE (knob.getOverrideLED().isVisible());
+    EXPECT_FALSE (knob.getSlider().isEnabled());
+    EXPECT_EQ (pixelAt (knob, 187, 172), juce::Colour (0xffff0000));
+}
+
+TEST (SliderWithOverrideLED, FlagChildAddedOrRemovedIsFollowed)
+{
+    // The processor adds the flag's child, already set, with the unit's first
+    // report: no property changes on the knob's tree after that.
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", "1", nullptr);
+    YAV::SliderWithOverrideLED knob (param);
+    knob.setSize (194, 179);
+    EXPECT_FALSE (knob.getOverrideLED().isVisible());
+
+    juce::ValueTree flag (StateIdentifiers::MANUAL_OVERRIDE);
+    flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, true, nullptr);
+    param.appendChild (flag, nullptr);
+    EXPECT_TRUE (knob.getOverrideLED().isVisible());
+    EXPECT_FALSE (knob.getSlider().isEnabled());
+
+    // Another kind of child says nothing about the override.
+    param.appendChild (juce::ValueTree ("OTHER"), nullptr);
+    EXPECT_TRUE (knob.getOverrideLED().isVisible());
+
+    param.removeChild (flag, nullptr);
     EXPECT_FALSE (knob.getOverrideLED().isVisible());
     EXPECT_TRUE (knob.getSlider().isEnabled());
 
-    tree.setOverride (false);
-    tree.setOverride (true);
+    // The child that went is heard no more.
+    flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, false, nullptr);
+    flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, true, nullptr);
+    EXPECT_FALSE (knob.getOverrideLED().isVisible());
+}
+
+TEST (SliderWithOverrideLED, AnotherTreeIsReadAtOnceAndTheOldOneIsHeardNoMore)
+{
+    KnobTree first, second;
+    second.setOverride (true);
+
+    YAV::SliderWithOverrideLED knob (first.param);
+    knob.setSize (194, 179);
+    EXPECT_FALSE (knob.getOverrideLED().isVisible());
+
+    knob.setParameterTree (second.param);
     EXPECT_TRUE (knob.getOverrideLED().isVisible());
+    EXPECT_FALSE (knob.getSlider().isEnabled());
+
+    first.setOverride (true);
+    first.setOverride (false);
+    EXPECT_TRUE (knob.getOverrideLED().isVisible()) << "the old tree no longer counts";
+
+    second.setOverride (false);
+    EXPECT_FALSE (knob.getOverrideLED().isVisible());
+
+    knob.setParameterTree ({});
+    EXPECT_FALSE (knob.getOverrideLED().isVisible());
+    EXPECT_TRUE (knob.getSlider().isEnabled());
 }
 
 TEST (SliderWithOverrideLED, OtherPropertiesOfTheKnobLeaveLampAndSliderAlone)

@@ -87,6 +87,10 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     if (auto* frame = imageManager->getMeterImage (0))
         meter->setImage (*frame);
 
+    // The frame is only a picture; its top reaches into the preset bar,
+    // whose ">" must keep its clicks.
+    meter->setInterceptsMouseClicks (false, false);
+
     addAndMakeVisible (*meter);
 
     apvts.state.addListener (this);
@@ -102,7 +106,7 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
     createLabels();
     updateDeviceIpLabel();
 
-    menuButton->toFront (false);
+    keepPresetPanelInFront();
 }
 
 OrvelEditor::~OrvelEditor()
@@ -142,7 +146,7 @@ void OrvelEditor::createControls()
 void OrvelEditor::createKnob (const KnobLayout& row)
 {
     const auto id = row.parameterId.getParamID();
-    auto knob = std::make_unique<YAV::SliderWithOverrideLED> (apvts.state.getChildWithProperty ("id", id));
+    auto knob = std::make_unique<YAV::SliderWithOverrideLED> (findParameterTree (row));
     auto& slider = knob->getSlider();
 
     if (auto* parameter = apvts.getParameter (id))
@@ -165,6 +169,11 @@ void OrvelEditor::createKnob (const KnobLayout& row)
 
     addAndMakeVisible (*knob);
     knobs.add (knob.release());
+}
+
+juce::ValueTree OrvelEditor::findParameterTree (const KnobLayout& row) const
+{
+    return apvts.state.getChildWithProperty ("id", row.parameterId.getParamID());
 }
 
 void OrvelEditor::createSwitch (const ButtonLayout& row)
@@ -301,10 +310,14 @@ void OrvelEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
 
 void OrvelEditor::valueTreeRedirected (juce::ValueTree&)
 {
-    // A preset load hands the state a new tree: keep both bindings on the
-    // tree the processor reads.
+    // A preset load hands the state a new tree: keep every binding on the
+    // tree the processor reads. The old tree's children are never written
+    // again, so a knob left on them would miss the unit's override flags.
     deviceIpValue.referTo (apvts.state.getPropertyAsValue (DEVICE_IP, nullptr));
     mouseDragValue.referTo (apvts.state.getPropertyAsValue (MOUSE_DRAG, nullptr));
+
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+        knobs[i]->setParameterTree (findParameterTree (*processor.knobLayouts[i]));
 }
 
 //==============================================================================
@@ -370,4 +383,14 @@ void OrvelEditor::replacePresetPanel()
     presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
     addAndMakeVisible (*presetPanel);
     presetPanel->setBounds (presetPanelBounds);
+    keepPresetPanelInFront();
+}
+
+void OrvelEditor::keepPresetPanelInFront()
+{
+    // The meter frame's top lies under the bar: the bar stays in front of it,
+    // so that ">" is drawn whole, and a rebuilt bar leaves the panel looking
+    // as it did. The menu button overlaps nothing; it stays on top.
+    presetPanel->toFront (false);
+    menuButton->toFront (false);
 }

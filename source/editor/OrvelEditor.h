@@ -12,6 +12,7 @@
 #include "core/ButtonLayout.h"
 #include "core/KnobLayout.h"
 #include "gui/PresetPanel.h"
+#include "gui/ReadableMenuLookAndFeel.h"
 #include "yav_broadcast/DeviceListEntry.h"
 
 class OrvelImageManager;
@@ -75,9 +76,11 @@ public:
 private:
     void createControls();
     void createKnob (const KnobLayout& row);
+    juce::ValueTree findParameterTree (const KnobLayout& row) const;
     void createSwitch (const ButtonLayout& row);
     void createLabels();
     void replacePresetPanel();
+    void keepPresetPanelInFront();
 
     void handleMenuResult (int result);
     void openWebPage (const juce::String& address) const;
@@ -104,6 +107,7 @@ private:
     juce::Value mouseDragValue;
 
     LookAndFeelSlider knobLook;
+    Gui::ReadableMenuLookAndFeel menuLook;
 
     std::unique_ptr<YAV::BackgroundImage> frontPlate;
     std::unique_ptr<Gui::PresetPanel> presetPanel;

@@ -28,6 +28,7 @@ const char* const identifyText =
 void OrvelEditor::showMainMenu()
 {
     mainMenu = std::make_unique<juce::PopupMenu> (MainMenu::build (apvts.state, deviceEntries));
+    mainMenu->setLookAndFeel (&menuLook);
     menuOptions = std::make_unique<juce::PopupMenu::Options> (juce::PopupMenu::Options()
                                                                   .withTargetComponent (menuButton.get())
                                                                   .withMinimumWidth (menuMinimumWidth));

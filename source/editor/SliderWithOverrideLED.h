@@ -10,22 +10,35 @@ namespace YAV
 /** One knob of the front panel: a slider (configured by the panel) with the
     override lamp in its bottom-right corner. It listens to the knob's "PARAM"
     tree: while the unit reports the knob under manual override, the lamp is
-    lit and the slider cannot be dragged (the unit's value still moves it). */
+    lit and the slider cannot be dragged (the unit's value still moves it).
+
+    The flag lives on a MANUAL_OVERRIDE child that the processor adds when the
+    unit first reports the knob, so the widget reads the flag when it is built,
+    when that child comes or goes, and when it is given another tree. */
 class SliderWithOverrideLED : public juce::Component, public juce::ValueTree::Listener
 {
 public:
-    /** The knob's "PARAM" child of the state. Its current override flag is not
-        read: the lamp follows the flag from its next change on. */
+    /** The knob's "PARAM" child of the state; an invalid tree never lights. */
     explicit SliderWithOverrideLED (juce::ValueTree parameterTree);
     ~SliderWithOverrideLED() override;
 
+    /** Follows the knob's "PARAM" child of a new state tree from now on: a
+        preset load replaces the whole tree, and the old one is never written
+        again. */
+    void setParameterTree (juce::ValueTree newParameterTree);
+
     void resized() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
     juce::Slider& getSlider() noexcept { return slider; }
     const OverrideLED& getOverrideLED() const noexcept { return overrideLED; }
 
 private:
+    bool readOverrideFlag() const;
+    void showOverride (bool overridden);
+
     juce::Slider slider;
     OverrideLED overrideLED;
     juce::ValueTree parameterTree;

@@ -21,10 +21,11 @@ WrappedOrvelEditor::WrappedOrvelEditor (YAV::PluginProcessor& p)
     addAndMakeVisible (frontPanel);
 
     getConstrainer()->setFixedAspectRatio ((double)designWidth / (double)designHeight);
+    updateSizeLimits();
 
     const auto scale = readStoredScale();
     setResizable (true, true);
-    setSize ((int)(scale * designWidth), (int)(scale * designHeight));
+    setSizeWithinScreen ((int)(scale * designWidth), (int)(scale * designHeight));
 }
 
 WrappedOrvelEditor::~WrappedOrvelEditor()
@@ -40,6 +41,65 @@ double WrappedOrvelEditor::readStoredScale()
         return 1.0;
 
     return stored;
+}
+
+const juce::Displays::Display* WrappedOrvelEditor::findDisplay() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    // Before the host puts the editor on screen, the main screen is the best
+    // guess of where it will show.
+    if (isShowing())
+        return displays.getDisplayForRect (getScreenBounds());
+
+    return displays.getPrimaryDisplay();
+}
+
+void WrappedOrvelEditor::updateSizeLimits()
+{
+    const auto* display = findDisplay();
+
+    // Without a screen there is nothing to fit.
+    if (display == nullptr)
+        return;
+
+    const auto area = windowFrame.subtractedFrom (display->userArea);
+    const auto minimumWidth = (int)std::ceil (smallestStoredScale * designWidth);
+    const auto minimumHeight = (int)std::ceil (smallestStoredScale * designHeight);
+
+    // The widest window of the right shape that fits the area.
+    const auto maximumWidth =
+        juce::jmax (minimumWidth, juce::jmin (area.getWidth(),
+                                              (int)((double)area.getHeight() * designWidth / designHeight)));
+    const auto maximumHeight =
+        juce::jmax (minimumHeight, (int)((double)maximumWidth * designHeight / designWidth));
+
+    getConstrainer()->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+}
+
+void WrappedOrvelEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    // Now on a screen, perhaps a smaller one than guessed.
+    updateSizeLimits();
+
+    setSizeWithinScreen (getWidth(), getHeight());
+}
+
+void WrappedOrvelEditor::setSizeWithinScreen (int width, int height)
+{
+    // Another, larger screen may have stored a scale this one cannot show:
+    // the editor then opens as large as fits.
+    const auto maximumWidth = getConstrainer()->getMaximumWidth();
+
+    if (width > maximumWidth)
+    {
+        width = maximumWidth;
+        height = (int)((double)maximumWidth * designHeight / designWidth);
+    }
+
+    setSize (width, height);
 }
 
 void WrappedOrvelEditor::resized()

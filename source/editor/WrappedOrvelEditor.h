@@ -14,7 +14,9 @@ class PluginProcessor;
 /** The plug-in window: it shows the front panel, laid out in its design
     space of 2465 x 450, scaled by the window's width. The window keeps that
     aspect ratio, can be resized by the host and by its corner, and opens at
-    the scale the last resized editor on the machine stored. */
+    the scale the last resized editor on the machine stored. It never grows
+    beyond the screen it is on: a stored scale too large for that screen
+    opens it as large as fits. */
 class WrappedOrvelEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -22,6 +24,7 @@ public:
     ~WrappedOrvelEditor() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
 
     static constexpr int designWidth = 2465;
     static constexpr int designHeight = 450;
@@ -32,8 +35,15 @@ public:
     static constexpr double smallestStoredScale = 0.25;
     static constexpr double largestStoredScale = 4.0;
 
+    /** Room left beside the editor on its screen for the frame and title bar
+        of the window that holds it. */
+    static inline const juce::BorderSize<int> windowFrame{ 40, 8, 8, 8 };
+
 private:
     double readStoredScale();
+    void updateSizeLimits();
+    void setSizeWithinScreen (int width, int height);
+    const juce::Displays::Display* findDisplay() const;
 
     OrvelEditor frontPanel;
     juce::AudioProcessorValueTreeState& apvts;

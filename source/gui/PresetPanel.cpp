@@ -15,6 +15,9 @@ void PresetPanel::RefreshingComboBox::showPopup()
 PresetPanel::PresetPanel (Service::PresetManager& presetManager)
     : service (presetManager)
 {
+    // The preset menu opens from the combo box and takes its look.
+    setLookAndFeel (&menuLook);
+
     for (auto* button : { &saveButton, &deleteButton, &previousButton, &nextButton })
     {
         button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -39,6 +42,7 @@ PresetPanel::~PresetPanel()
         button->removeListener (this);
 
     presetList.removeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 void PresetPanel::resized()
@@ -151,8 +155,11 @@ void PresetPanel::launchSaveDialog()
                                                        service.presetFolder, "*." + service.presetExtension,
                                                        true, false, nullptr);
 
-    // The chooser belongs to this panel and takes its callback with it.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
+    // The chooser belongs to this panel and takes its callback with it. The
+    // framework's own dialog lists files only when files may be chosen: the
+    // user sees which names are taken.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& chooser) { savePresetFromChooser (chooser); });
 }
 
@@ -160,7 +167,8 @@ void PresetPanel::savePresetFromChooser (const juce::FileChooser& chooser)
 {
     const auto file = chooser.getResult();
 
-    if (file == juce::File())
+    // Cancelled, or a name of blanks only, which no list could show.
+    if (file == juce::File() || file.getFileNameWithoutExtension().trim().isEmpty())
         return;
 
     service.savePreset (presetNameFromFile (file));
