@@ -19,6 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/xvfb.sh"
 source "$root/scripts/lib/steps.sh"
+source "$root/scripts/lib/sim-network.sh"
 
 build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 standalone="$build/OrvelRCv2_artefacts/Release/Standalone/OrvelRCv2"
@@ -34,11 +35,6 @@ border=4 # the standalone window's frame around the plug-in window
 override_position=2
 override_knob=(503 251 194 179)
 
-as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
-
-host_ns="orvel-shots-host-$$"
-unit_ns="orvel-shots-unit-$$"
 settings_root=$(mktemp -d)
 pids=()
 
@@ -52,42 +48,18 @@ stop_program() {
 cleanup() {
     stop_program
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "${as_root[@]}" ip netns del "$host_ns" 2>/dev/null || true
-    "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true
+    orvel_network_down
     [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
     rm -rf "$settings_root"
 }
 
-in_ns() {
-    local ns=$1
-    shift
-    "${as_root[@]}" ip netns exec "$ns" "$@"
-}
-
-make_network() {
-    "${as_root[@]}" ip netns add "$host_ns" &&
-        "${as_root[@]}" ip netns add "$unit_ns" &&
-        "${as_root[@]}" ip link add orvel-shot0 netns "$host_ns" type veth peer name orvel-shot1 netns "$unit_ns" &&
-        in_ns "$host_ns" ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev orvel-shot0 &&
-        in_ns "$unit_ns" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev orvel-shot1 &&
-        in_ns "$host_ns" ip link set lo up &&
-        in_ns "$unit_ns" ip link set lo up &&
-        in_ns "$host_ns" ip link set orvel-shot0 up &&
-        in_ns "$unit_ns" ip link set orvel-shot1 up
-}
-
 start_unit() {
-    make_network || return
-    "${as_root[@]}" ip netns exec "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-SHOTS \
-        --data-port 19000 --discovery --verbose --knob 1=40 --knob 2=200 --knob 7=90 --knob 9=128 \
-        --override "$override_position" --meter 90 >"$unit_log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        grep -q '^Simulated unit' "$unit_log" && return 0
-        sleep 0.1
-    done
-    echo "The simulated unit did not start"
-    return 1
+    orvel_network_up "orvel-$$" || return
+    local status=0
+    orvel_start_unit "$simulator" "$unit_log" --http-port 80 --serial ORV-SHOTS --data-port 19000 --discovery --verbose \
+        --knob 1=40 --knob 2=200 --knob 7=90 --knob 9=128 --override "$override_position" --meter 90 || status=$?
+    pids+=("$orvel_unit_pid")
+    return "$status"
 }
 
 # The editor's settings as an earlier resize left them; the program reads
@@ -101,7 +73,7 @@ write_scale() {
 
 start_program() {
     local folder="$settings_root/$1"
-    "${as_root[@]}" ip netns exec "$host_ns" env DISPLAY="$DISPLAY" HOME="$folder/home" \
+    "${orvel_as_root[@]}" ip netns exec "$orvel_host_ns" env DISPLAY="$DISPLAY" HOME="$folder/home" \
         XDG_CONFIG_HOME="$folder/user" XDG_CONFIG_DIRS="$folder/common" "$standalone" >>"$program_log" 2>&1 &
     program_pid=$!
 }
@@ -168,7 +140,7 @@ echo "Screenshots of the editor at scales 0.5, 1 and 2; logs in $(orvel_shown_pa
 orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
 orvel_step "Building the program" build-shots "$root/scripts/build-linux.sh" --target OrvelRCv2_Standalone orvel-sim-unit
 # Scale 2 is 4930 pixels wide: the screen leaves room for it and its frame.
-orvel_start_xvfb 5200x1600x24
+ORVEL_XVFB_SCREEN=5200x1600x24 orvel_start_xvfb
 trap cleanup EXIT
 mkdir -p "$out"
 : >"$program_log"

@@ -29,6 +29,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/xvfb.sh"
 source "$root/scripts/lib/steps.sh"
+source "$root/scripts/lib/sim-network.sh"
 
 build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 standalone="$build/OrvelRCv2_artefacts/Release/Standalone/OrvelRCv2"
@@ -37,62 +38,26 @@ unit_log="$orvel_logs_dir/sim-unit.log"
 standalone_log="$orvel_logs_dir/standalone.log"
 screenshot="$root/build/run-screenshot.png"
 
-as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
-
-host_ns="orvel-demo-host-$$"
-unit_ns="orvel-demo-unit-$$"
 pids=()
 
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "${as_root[@]}" ip netns del "$host_ns" 2>/dev/null || true
-    "${as_root[@]}" ip netns del "$unit_ns" 2>/dev/null || true
+    orvel_network_down
     [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
 }
 
-# Not for what runs in the background: a function run with & is a subshell,
-# and its pid is not the program's, which then outlives the script.
-in_ns() {
-    local ns=$1
-    shift
-    "${as_root[@]}" ip netns exec "$ns" "$@"
-}
-
-# Step commands return their own failures: set -e does not reach inside them.
-make_network() {
-    "${as_root[@]}" ip netns add "$host_ns" &&
-        "${as_root[@]}" ip netns add "$unit_ns" &&
-        "${as_root[@]}" ip link add orvel-demo0 netns "$host_ns" type veth peer name orvel-demo1 netns "$unit_ns" &&
-        in_ns "$host_ns" ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev orvel-demo0 &&
-        in_ns "$unit_ns" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev orvel-demo1 &&
-        in_ns "$host_ns" ip link set lo up &&
-        in_ns "$unit_ns" ip link set lo up &&
-        in_ns "$host_ns" ip link set orvel-demo0 up &&
-        in_ns "$unit_ns" ip link set orvel-demo1 up
-}
-
-# Ready once the unit says where it listens; a unit that cannot bind exits.
 start_unit() {
-    make_network || return
-    "${as_root[@]}" ip netns exec "$unit_ns" "$simulator" --address 10.77.0.2 --http-port 80 --serial ORV-DEMO01 \
-        --data-port 19000 --discovery --verbose --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 \
-        >"$unit_log" 2>&1 &
-    local unit=$!
-    pids+=("$unit")
-    for _ in $(seq 1 100); do
-        grep -q '^Simulated unit' "$unit_log" && return 0
-        kill -0 "$unit" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$unit_log"
-    echo "The simulated unit did not start"
-    return 1
+    orvel_network_up "orvel-$$" || return
+    local status=0
+    orvel_start_unit "$simulator" "$unit_log" --http-port 80 --serial ORV-DEMO01 --data-port 19000 --discovery --verbose \
+        --turn 7 --knob 1=40 --knob 2=200 --knob 9=128 --meter 90 || status=$?
+    pids+=("$orvel_unit_pid")
+    return "$status"
 }
 
 # The standalone keeps the display's socket file, which works across namespaces.
 start_standalone() {
-    "${as_root[@]}" ip netns exec "$host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone" \
+    "${orvel_as_root[@]}" ip netns exec "$orvel_host_ns" env DISPLAY="$DISPLAY" HOME="$HOME" "$standalone" \
         >"$standalone_log" 2>&1 &
     pids+=($!)
 }

@@ -1,12 +1,12 @@
 # Sourced by the scripts: gives the session a display, starting a private
 # Xvfb when there is none, and stops it again when the script exits.
 #
-#   orvel_start_xvfb [SCREEN]
-#       With a screen size (say 5120x1600x24), always starts a private Xvfb
-#       of that size, for pictures that need a screen of a known size.
+#   ORVEL_XVFB_SCREEN=5120x1600x24 orvel_start_xvfb
+#       With a screen size, always starts a private Xvfb of that size, for
+#       pictures that need a screen of a known size.
 
 orvel_start_xvfb() {
-    local screen=${1:-}
+    local screen=${ORVEL_XVFB_SCREEN:-}
     if [[ -z "$screen" && -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
