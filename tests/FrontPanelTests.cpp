@@ -505,25 +505,28 @@ TEST_F (OverrideLampTest, LampsFollowTheNewStateTreeAfterAPresetLoad)
     setOverrideFlag (state(), "1", true);
     processor->presetManager->savePreset ("Held");
 
-    processor->presetManager->loadPreset ("Held");
-    EXPECT_FALSE (lampLit()) << "a preset carries no override: the new tree has none until the unit reports";
-
     const auto replaced = state();
-    setOverrideFlag (state(), "1", true);
-    EXPECT_TRUE (lampLit()) << "the unit's next report reaches the lamp";
+    processor->presetManager->loadPreset ("Held");
+    ASSERT_NE (state(), replaced);
+    EXPECT_TRUE (lampLit()) << "the unit still holds the knob";
     EXPECT_FALSE (dragMovesTheKnob());
 
     setOverrideFlag (state(), "1", false);
-    EXPECT_FALSE (lampLit());
+    EXPECT_FALSE (lampLit()) << "the new tree's flag reaches the lamp";
+    EXPECT_TRUE (dragMovesTheKnob());
 
-    // Every load replaces the tree again; a tree no longer the state's is
-    // heard no more.
-    processor->presetManager->loadPreset ("Held");
-    ASSERT_NE (state(), replaced);
+    // The tree no longer the state's is heard no more.
     setOverrideFlag (replaced, "1", true);
     EXPECT_FALSE (lampLit());
+
+    // Nor after the next load.
     setOverrideFlag (state(), "1", true);
+    const auto second = state();
+    processor->presetManager->loadPreset ("Held");
+    setOverrideFlag (second, "1", false);
     EXPECT_TRUE (lampLit());
+    setOverrideFlag (state(), "1", false);
+    EXPECT_FALSE (lampLit());
 }
 
 //==============================================================================

@@ -224,6 +224,43 @@ TEST_F (PresetManagerTest, LoadKeepsTheBoundUnitAndRunTimeState)
     EXPECT_FALSE (state().getChildWithName (SERIAL_ARRAY).isValid());
 }
 
+TEST_F (PresetManagerTest, LoadKeepsTheUnitsOverrideFlagsAndNotTheFiles)
+{
+    // The unit holds Low Boost by hand and lets go of Threshold; it reports
+    // the flags again only when its data changes.
+    const auto setFlag = [this] (const juce::String& id, bool overridden)
+    {
+        juce::ValueTree flag (MANUAL_OVERRIDE);
+        flag.setProperty (MANUAL_OVERRIDE, overridden, nullptr);
+        state().getChildWithProperty ("id", id).appendChild (flag, nullptr);
+    };
+    setFlag ("1", true);
+    setFlag ("2", false);
+
+    // A file that carries flags of its own, and no PARAM for Low Boost.
+    writePresetText ("Flags.fxb",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ORVELRC>"
+                     "<PARAM id=\"2\" value=\"10\"><MANUAL_OVERRIDE MANUAL_OVERRIDE=\"1\"/></PARAM>"
+                     "<PARAM id=\"3\" value=\"20\"><MANUAL_OVERRIDE MANUAL_OVERRIDE=\"1\"/></PARAM>"
+                     "</ORVELRC>\n");
+    const auto before = state();
+    presets().loadPreset ("Flags");
+    ASSERT_NE (state(), before);
+
+    const auto flagOf = [this] (const juce::String& id)
+    {
+        const auto param = state().getChildWithProperty ("id", id);
+        EXPECT_LE (param.getNumChildren(), 1) << id;
+        return param.getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+    };
+    EXPECT_TRUE (flagOf ("1").isBool());
+    EXPECT_TRUE ((bool)flagOf ("1"));
+    EXPECT_TRUE (flagOf ("2").isBool());
+    EXPECT_FALSE ((bool)flagOf ("2"));
+    EXPECT_TRUE (flagOf ("3").isVoid()) << "no flag the unit did not give";
+    EXPECT_FLOAT_EQ (parameterValue ("3"), 20.0f);
+}
+
 TEST_F (PresetManagerTest, OnlyTheRootAddressEndsTheCurrentPreset)
 {
     writePresetText ("P.fxb", presetFromOtherUnit (1.0f, false));

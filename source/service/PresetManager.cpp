@@ -224,6 +224,30 @@ void PresetManager::stripManualOverrides (juce::ValueTree tree)
     }
 }
 
+// The unit still holds its knobs after a load, and it reports a flag only when
+// its data changes: the flags it gave stay with their knobs, not with the file.
+void PresetManager::keepManualOverrides (juce::ValueTree newState, const juce::ValueTree& currentState)
+{
+    for (const auto& current : currentState)
+    {
+        const auto flag = current.getChildWithName (MANUAL_OVERRIDE);
+
+        if (!current.hasType (paramType) || !flag.isValid())
+            continue;
+
+        auto param = newState.getChildWithProperty (idProperty, current.getProperty (idProperty));
+
+        if (!param.isValid())
+        {
+            param = juce::ValueTree (paramType);
+            param.setProperty (idProperty, current.getProperty (idProperty), nullptr);
+            newState.appendChild (param, nullptr);
+        }
+
+        param.appendChild (flag.createCopy(), nullptr);
+    }
+}
+
 bool PresetManager::isNonAutomatableParam (const juce::ValueTree& child,
                                            juce::AudioProcessorValueTreeState& parameters)
 {
@@ -334,6 +358,7 @@ juce::ValueTree PresetManager::withRunTimeStateOf (const juce::ValueTree& loaded
 
     removeTransientChildren (newState);
     stripManualOverrides (newState);
+    keepManualOverrides (newState, current);
     makeParamValuesLegal (newState, valueTreeState);
     keepNonAutomatableParams (newState, current, valueTreeState);
 

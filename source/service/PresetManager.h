@@ -60,6 +60,7 @@ private:
     static void sanitiseForPreset (juce::ValueTree copy, juce::AudioProcessorValueTreeState& parameters);
     static void removeTransientChildren (juce::ValueTree tree);
     static void stripManualOverrides (juce::ValueTree tree);
+    static void keepManualOverrides (juce::ValueTree newState, const juce::ValueTree& currentState);
     static void stripNonAutomatableParams (juce::ValueTree tree,
                                            juce::AudioProcessorValueTreeState& parameters);
     static void keepNonAutomatableParams (juce::ValueTree newState, juce::ValueTree currentState,

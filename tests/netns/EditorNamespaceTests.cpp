@@ -78,6 +78,7 @@ protected:
         unit = startUnit ("127.0.0.2", "ORV-PANEL1", 19202);
         ASSERT_NE (unit, nullptr);
         unit->setKnob (1, 40.0f);
+        prepareUnit (*unit);
 
         editor = openEditor (processor);
         ASSERT_NE (dynamic_cast<WrappedOrvelEditor*> (editor.get()), nullptr);
@@ -95,6 +96,9 @@ protected:
         unit.reset();
         LinkTest::TearDown();
     }
+
+    /** The unit as it is before the instance binds it. */
+    virtual void prepareUnit (Sim::SimulatedUnit&) {}
 
     juce::Slider& knobSlider (int row) { return knobsOf (*editor)[(size_t)row]->getSlider(); }
 
@@ -163,6 +167,47 @@ TEST_F (EditorOnUnitTest, ControlsDimWhileTheUnitIsGoneAndComeBackWithIt)
 
     EXPECT_TRUE (waitWhileTimePasses ({ &processor }, [&] { return controlsEnabled (*editor); }));
     EXPECT_EQ (addressShown (*editor), "127.0.0.2");
+}
+
+/** The unit holds "Low Boost" by hand from before the instance binds it. */
+class EditorOnHeldKnobTest : public EditorOnUnitTest
+{
+protected:
+    void prepareUnit (Sim::SimulatedUnit& u) override { u.setOverride (1, true); }
+
+    bool lampLit()
+    {
+        auto* knob = knobsOf (*editor)[0];
+        const auto centre = knob->getBounds().getBottomRight().translated (-7, -7);
+        const auto pixel =
+            panelOf (*editor).createComponentSnapshot ({ centre.x, centre.y, 1, 1 }, true, 1.0f);
+        const auto colour = pixel.getPixelAt (0, 0);
+        const bool red = colour.getRed() > 200 && colour.getGreen() < 60 && colour.getBlue() < 60;
+        EXPECT_EQ (red, knob->getOverrideLED().isVisible());
+        return red;
+    }
+};
+
+TEST_F (EditorOnHeldKnobTest, TheLampShowsTheUnitsHandFromTheBindOnAndAfterAPresetLoad)
+{
+    ASSERT_TRUE (waitFor ([&] { return lampLit(); }, 5000)) << "lit from the unit's first report";
+
+    auto& slider = knobSlider (0);
+    const auto held = slider.getValue();
+    TestSupport::dragSliderUp (slider, 60.0f);
+    EXPECT_EQ (slider.getValue(), held) << "a knob under the unit's hand cannot be dragged";
+
+    // The unit's data stays the same: nothing is reported again after a load.
+    processor.presetManager->savePreset ("Held");
+    processor.presetManager->loadPreset ("Held");
+    TestSupport::runMessageLoopFor (300);
+    EXPECT_TRUE (lampLit()) << "still lit after a preset load";
+
+    unit->setOverride (1, false);
+    EXPECT_TRUE (waitFor ([&] { return !lampLit(); }, 5000))
+        << "the unit letting go reaches the new tree's lamp";
+    unit->setOverride (1, true);
+    EXPECT_TRUE (waitFor ([&] { return lampLit(); }, 5000));
 }
 
 TEST_F (EditorOnUnitTest, PresetBarStepsThroughPresetsAndTheUnitGetsTheirValues)
