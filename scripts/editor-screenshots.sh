@@ -5,6 +5,7 @@
 #
 #   panel-0.5.png  panel-1.png  panel-2.png   the front panel
 #   menu-0.5.png   menu-1.png   menu-2.png     the same with the main menu open
+#   preset-menu-0.5.png ... preset-menu-2.png  and with the preset list open
 #   override-lamp.png                          "Threshold", held on the unit
 #                                              by hand, at scale 1
 #
@@ -105,11 +106,12 @@ shoot_design_area() {
     echo "Screenshot: $(orvel_shown_path "$file")"
 }
 
-# The menu hangs below the window: the picture reaches below the panel.
+# Clicks at a point given in design units, opening a menu, and takes the
+# picture; the menu hangs below the window, so the picture reaches below it.
 shoot_with_menu() {
-    local file=$1 x y
-    x=$(awk -v b="$border" -v s="$scale" 'BEGIN { printf "%d", b + 41 * s }')
-    y=$(awk -v t="$panel_top" -v s="$scale" 'BEGIN { printf "%d", t + 26.5 * s }')
+    local file=$1 design_x=$2 design_y=$3 x y
+    x=$(awk -v b="$border" -v s="$scale" -v d="$design_x" 'BEGIN { printf "%d", b + d * s }')
+    y=$(awk -v t="$panel_top" -v s="$scale" -v d="$design_y" 'BEGIN { printf "%d", t + d * s }')
     xdotool mousemove "$x" "$y" click 1
     sleep 1.5
     xdotool mousemove 5000 1500
@@ -132,7 +134,10 @@ shoot_scale() {
     [[ "$scale_name" != 1 ]] ||
         shoot_design_area "$out/override-lamp.png" $((override_knob[0] - 40)) $((override_knob[1] - 20)) \
             $((override_knob[2] + 80)) $((override_knob[3] + 30))
-    shoot_with_menu "$out/menu-$scale_name.png"
+    # The menu button's centre: (15, 8, 52, 37).
+    shoot_with_menu "$out/menu-$scale_name.png" 41 26.5
+    # The preset list: (720, 8, 942, 34) in the bar at (80, 0).
+    shoot_with_menu "$out/preset-menu-$scale_name.png" 1271 25
     stop_program
 }
 

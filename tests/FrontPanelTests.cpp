@@ -630,9 +630,9 @@ protected:
         return nullptr;
     }
 
-    /** The size on screen, in pixels, of the menu that opening brings up
+    /** The height on screen, in pixels, of the menu that opening brings up
         from the panel shown at the given scale. */
-    juce::Point<float> menuSizeOnScreen (float scale, const std::function<void()>& open)
+    float menuHeightOnScreen (float scale, const std::function<void()>& open)
     {
         juce::Component shell;
         shell.setBounds (0, 0, (int)(2465 * scale), (int)(450 * scale));
@@ -642,35 +642,35 @@ protected:
         shell.setVisible (true);
 
         open();
-        juce::Point<float> size;
+        float height = 0.0f;
 
         if (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() != nullptr; }, 10000))
         {
             auto* menu = openMenuWindow();
-            size = menu->getLocalBounds().toFloat().getBottomRight() * menu->getDesktopScaleFactor();
+            height = (float)menu->getHeight() * menu->getDesktopScaleFactor();
         }
 
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() == nullptr; }, 10000));
         shell.removeChildComponent (panel.get());
         panel->setTransform ({});
-        return size;
+        return height;
     }
 
     void expectNeverSmallerThanAtScaleOne (const char* menuName, const std::function<void()>& open)
     {
-        const auto atOne = menuSizeOnScreen (1.0f, open);
-        ASSERT_GT (atOne.y, 40.0f) << menuName << " opens";
+        const auto atOne = menuHeightOnScreen (1.0f, open);
+        ASSERT_GT (atOne, 40.0f) << menuName << " opens";
 
         for (const auto scale : { 0.25f, 0.5f, 2.0f })
         {
-            const auto size = menuSizeOnScreen (scale, open);
-            EXPECT_GE (size.x, atOne.x - 1.0f) << menuName << " at scale " << scale;
-            EXPECT_GE (size.y, atOne.y - 1.0f) << menuName << " at scale " << scale;
+            const auto height = menuHeightOnScreen (scale, open);
+            // Its rows, and so its text, are as tall as at scale 1 or taller.
+            EXPECT_GE (height, atOne - 1.0f) << menuName << " at scale " << scale;
 
             if (scale > 1.0f)
             {
-                EXPECT_GT (size.y, atOne.y * 1.5f) << menuName << " grows with a larger panel";
+                EXPECT_GT (height, atOne * 1.5f) << menuName << " grows with a larger panel";
             }
         }
     }

@@ -14,6 +14,8 @@ class ReadableMenuLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     bool shouldPopupMenuScaleWithTargetComponent (const juce::PopupMenu::Options& options) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                             juce::Label& label) override;
 };
 
 } // namespace Gui
