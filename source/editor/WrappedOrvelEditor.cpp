@@ -110,4 +110,8 @@ void WrappedOrvelEditor::resized()
 
     frontPanel.setTransform (juce::AffineTransform::scale (scale));
     frontPanel.setBounds (0, 0, designWidth, designHeight);
+
+    // The window may have been moved to another screen since: the next step
+    // of a resize keeps to the screen it is on now.
+    updateSizeLimits();
 }
