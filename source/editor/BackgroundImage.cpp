@@ -9,6 +9,9 @@ BackgroundImage::BackgroundImage (const juce::Image* imageToDraw)
     if (imageToDraw != nullptr)
         image = std::make_unique<juce::Image> (*imageToDraw);
 
+    // A picture without an alpha channel covers every pixel: what lies behind
+    // needs no drawing, and the cached rendering is copied, not blended.
+    setOpaque (image != nullptr && image->isValid() && !image->hasAlphaChannel());
     setBufferedToImage (true);
 }
 

@@ -1,5 +1,10 @@
 #include "VUMeterComponent.h"
 
+VUMeterComponent::VUMeterComponent()
+{
+    setBufferedToImage (true);
+}
+
 void VUMeterComponent::setImage (const juce::Image& newImage)
 {
     image = newImage;

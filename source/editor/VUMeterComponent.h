@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The meter's frame: one picture stretched over the component. */
+/** The meter's frame: one picture stretched over the component. The needle
+    above it repaints several times a second, so the frame keeps its scaled
+    rendering and is only resampled when its size or picture changes. */
 class VUMeterComponent : public juce::Component
 {
 public:
-    VUMeterComponent() = default;
+    VUMeterComponent();
 
     void setImage (const juce::Image& newImage);
 
