@@ -21,7 +21,9 @@
 struct FramedPngImage
 {
     /** The strip, or an invalid image when the data is not a whole PNG laid
-        out as above (the caller then decodes it the ordinary way). */
+        out as above (the caller then decodes it the ordinary way). The image
+        reads the data in place, so the data must outlive it, as embedded
+        resources do. */
     static juce::Image load (const void* data, size_t numBytes);
 
     /** How many frames of the strip have been decoded so far; 0 for any

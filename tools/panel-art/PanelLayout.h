@@ -67,7 +67,7 @@ constexpr Rect lampOf (const Control& knob)
 // name sits between the rows where the upper knobs' lamps are.
 constexpr float knobScaleRadius = 84.0f;
 constexpr float knobNameOffset = knobScaleRadius + 13.0f;
-constexpr float knobNameWidth = 180.0f;
+constexpr float knobNameWidth = 140.0f;
 constexpr float knobNameHeight = 20.0f;
 
 constexpr bool hasNameBelow (const Control& knob)
