@@ -288,6 +288,11 @@ juce::Image FramedPngImage::load (const void* data, size_t numBytes)
     return juce::Image (juce::ImagePixelData::Ptr (new FramedPixelData (std::move (layout))));
 }
 
+bool FramedPngImage::isFramed (const juce::Image& image)
+{
+    return dynamic_cast<FramedPixelData*> (image.getPixelData()) != nullptr;
+}
+
 int FramedPngImage::countDecodedFrames (const juce::Image& image)
 {
     if (auto* framed = dynamic_cast<FramedPixelData*> (image.getPixelData()))

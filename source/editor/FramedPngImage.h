@@ -26,6 +26,9 @@ struct FramedPngImage
         resources do. */
     static juce::Image load (const void* data, size_t numBytes);
 
+    /** True for an image that load() made. */
+    static bool isFramed (const juce::Image& image);
+
     /** How many frames of the strip have been decoded so far; 0 for any
         image that load() did not make. */
     static int countDecodedFrames (const juce::Image& image);
