@@ -7,6 +7,8 @@
 #include "editor/LookAndFeelSlider.h"
 #include "editor/OrvelImageManager.h"
 #include "editor/PngIntegrity.h"
+#include "editor/StretchedPicture.h"
+#include "editor/VUMeterComponent.h"
 
 #include <BinaryData.h>
 
@@ -253,8 +255,6 @@ TEST (BackgroundImage, StretchesThePictureOverTheWholeComponent)
     YAV::BackgroundImage plate (&picture);
     plate.setSize (300, 40);
 
-    EXPECT_NE (plate.getCachedComponentImage(), nullptr); // renders into its own buffer
-
     const auto shot = plate.createComponentSnapshot (plate.getLocalBounds(), false, 1.0f);
     EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
     EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (299, 15), juce::Colours::red));
@@ -273,4 +273,53 @@ TEST (BackgroundImage, AnEmptyPictureDrawsNothing)
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
             ASSERT_EQ (shot.getPixelAt (x, y).getAlpha(), 0);
+}
+
+TEST (StretchedPicture, EditorsShowingAPictureAtOneSizeShareOneResampledCopy)
+{
+    const auto picture = twoBands (100, 100);
+    YAV::BackgroundImage first (&picture);
+    YAV::BackgroundImage second (&picture);
+    VUMeterComponent meter;
+    meter.setImage (picture);
+
+    for (auto* component : std::initializer_list<juce::Component*>{ &first, &second, &meter })
+    {
+        component->setSize (300, 40);
+        const auto shot = component->createComponentSnapshot (component->getLocalBounds(), false, 1.0f);
+        EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (150, 5), juce::Colours::red));
+        EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (150, 35), juce::Colours::blue));
+    }
+
+    const auto copy = StretchedPicture::copyAtSize (picture, 300, 40);
+    EXPECT_EQ (copy.getBounds(), juce::Rectangle<int> (300, 40));
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 300, 40).getPixelData(), copy.getPixelData());
+
+    // At twice the scale the copy is made for the physical pixels.
+    const auto doubled = first.createComponentSnapshot (first.getLocalBounds(), false, 2.0f);
+    EXPECT_EQ (doubled.getBounds(), juce::Rectangle<int> (600, 80));
+    EXPECT_TRUE (TestSupport::nearlyEqual (doubled.getPixelAt (300, 78), juce::Colours::blue));
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 600, 80).getPixelData(),
+               StretchedPicture::copyAtSize (picture, 600, 80).getPixelData());
+}
+
+TEST (StretchedPicture, KeepsOnlyTheMostRecentlyUsedSizes)
+{
+    const auto picture = twoBands (100, 100);
+    const auto copyOf10 = StretchedPicture::copyAtSize (picture, 10, 10);
+    const auto copyOf11 = StretchedPicture::copyAtSize (picture, 11, 11);
+
+    for (int size = 12; size < 10 + StretchedPicture::sizesKept; ++size)
+        StretchedPicture::copyAtSize (picture, size, size);
+
+    // All still kept; asking for 10 again makes it the most recently used.
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 10, 10).getPixelData(), copyOf10.getPixelData());
+
+    // A new size pushes out the least recently used one, 11.
+    StretchedPicture::copyAtSize (picture, 50, 50);
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 10, 10).getPixelData(), copyOf10.getPixelData());
+    EXPECT_NE (StretchedPicture::copyAtSize (picture, 11, 11).getPixelData(), copyOf11.getPixelData());
+
+    // At its own size the picture is drawn as it is.
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 100, 100).getPixelData(), picture.getPixelData());
 }

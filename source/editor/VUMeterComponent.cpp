@@ -1,9 +1,6 @@
 #include "VUMeterComponent.h"
 
-VUMeterComponent::VUMeterComponent()
-{
-    setBufferedToImage (true);
-}
+#include "StretchedPicture.h"
 
 void VUMeterComponent::setImage (const juce::Image& newImage)
 {
@@ -13,8 +10,5 @@ void VUMeterComponent::setImage (const juce::Image& newImage)
 
 void VUMeterComponent::paint (juce::Graphics& g)
 {
-    if (!image.isValid())
-        return;
-
-    g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    StretchedPicture::draw (g, image, getLocalBounds());
 }

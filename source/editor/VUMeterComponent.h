@@ -3,12 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The meter's frame: one picture stretched over the component. The needle
-    above it repaints several times a second, so the frame keeps its scaled
-    rendering and is only resampled when its size or picture changes. */
+    above it repaints several times a second, so the frame is drawn from a
+    copy resampled once per size on screen (and shared by every editor). */
 class VUMeterComponent : public juce::Component
 {
 public:
-    VUMeterComponent();
+    VUMeterComponent() = default;
 
     void setImage (const juce::Image& newImage);
 
