@@ -180,6 +180,11 @@ void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
 
         editor->setVisible (true);
         editor->addToDesktop (0);
+
+        // The first paint, and the first showing of each knob frame as the
+        // knob turns through its range, belong to opening the window: the
+        // figure is the open window's steady cost.
+        cpuPercentOver (periodMs);
         const auto withEditor = cpuPercentOver (periodMs);
 
         editor.reset();

@@ -15,6 +15,8 @@ constexpr int bytesPerPixel = 4;
 
 // Generous bounds: a strip larger than this is not one of ours.
 constexpr uint32_t largestSide = 1u << 16;
+constexpr uint64_t largestFrameBytes = 1u << 26;
+constexpr uint64_t largestPixelCount = 1u << 25;
 
 uint32_t readBigEndian (const unsigned char* bytes) noexcept
 {
@@ -90,8 +92,12 @@ bool readLayout (const unsigned char* bytes, size_t numBytes, Layout& layout)
         }
         else if (chunk.is ("IEND"))
         {
-            return sawHeader && sawLayout && layout.frameHeight > 0 &&
-                   (uint32_t)layout.frameHeight * (uint32_t)layout.frameCount == height &&
+            const auto frameBytes =
+                ((uint64_t)layout.width * bytesPerPixel + 1) * (uint64_t)layout.frameHeight;
+
+            return sawHeader && sawLayout && layout.frameHeight > 0 && layout.frameCount > 0 &&
+                   (uint64_t)layout.frameHeight * (uint64_t)layout.frameCount == height &&
+                   frameBytes <= largestFrameBytes && (uint64_t)layout.width * height <= largestPixelCount &&
                    layout.frames.size() == (size_t)layout.frameCount;
         }
     }
