@@ -5,15 +5,22 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "support/Display.h"
+#include "support/ScopedUserFolders.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
-// The plug-in window: how long it takes to open and first paint, and what an
-// open window costs while the unit streams at 20 Hz. An editor searches for
+// The plug-in window: how long it takes to open and first paint, what an open
+// window costs while the unit streams at 20 Hz, and how much memory its
+// pictures take, each at scale 1 and 2 (the argument). An editor searches for
 // its unit by broadcast, so these run inside a network namespace of their own,
-// first in their process for the first-open figure, under a display (Xvfb):
+// under a display (Xvfb, at least 4930 pixels wide for scale 2); the first-open
+// figure only means something when it runs first in its process:
+//     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=FirstInProcess/2'
 //     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Editor'
 
 using namespace StateIdentifiers;
@@ -32,17 +39,37 @@ bool prepare (benchmark::State& state)
     }
 
     setenv ("YAV_DEVICE_HTTP_PORT", juce::String (httpPort).toRawUTF8(), 1);
+
+    // The editor stores its scale: keep that out of the machine's own settings.
+    static const TestSupport::ScopedUserFolders folders;
     return true;
 }
 
-/** Opens an editor and draws it once, as its first paint; returns the time in ms. */
-double openAndPaint (YAV::PluginProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+/** Sizes the window for a scale, as a host or the resize corner would. */
+void applyScale (juce::AudioProcessorEditor& editor, int scale)
+{
+    editor.setSize (2465 * scale, 450 * scale);
+}
+
+/** Opens an editor at a scale and draws it once, as its first paint; returns
+    the time in ms. */
+double openAndPaint (YAV::PluginProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                     int scale)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     editor.reset (processor.createEditorIfNeeded());
+    applyScale (*editor, scale);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     return juce::Time::getMillisecondCounterHiRes() - started;
+}
+
+/** The process's resident memory, in MB. */
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream ("/proc/self/statm") >> pages >> resident;
+    return (double)resident * (double)sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 //==============================================================================
@@ -57,7 +84,7 @@ void Editor_OpenToFirstPaint_FirstInProcess (benchmark::State& state)
     {
         YAV::PluginProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        state.SetIterationTime (openAndPaint (processor, editor) / 1000.0);
+        state.SetIterationTime (openAndPaint (processor, editor, (int)state.range (0)) / 1000.0);
         editor.reset();
     }
 }
@@ -73,7 +100,7 @@ void Editor_OpenToFirstPaint_Next (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        state.SetIterationTime (openAndPaint (processor, editor) / 1000.0);
+        state.SetIterationTime (openAndPaint (processor, editor, (int)state.range (0)) / 1000.0);
         editor.reset();
         runLoopUntil ([] { return false; }, 5);
     }
@@ -149,8 +176,15 @@ void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
         if (editor == nullptr)
             editor.reset (processor.createEditorIfNeeded());
 
+        applyScale (*editor, (int)state.range (0));
+
         editor->setVisible (true);
         editor->addToDesktop (0);
+
+        // The first paint, and the first showing of each knob frame as the
+        // knob turns through its range, belong to opening the window: the
+        // figure is the open window's steady cost.
+        cpuPercentOver (periodMs);
         const auto withEditor = cpuPercentOver (periodMs);
 
         editor.reset();
@@ -170,11 +204,54 @@ void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
 
     editor.reset();
 }
+
+/** What the pictures of open, painted editors add to the process's resident
+    memory, with 1 and with 8 editors (one instance each): the decoded
+    pictures they share and each window's cached renderings. */
+void Editor_PictureMemory (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    const auto editorCount = (int)state.range (0);
+
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<YAV::PluginProcessor>> processors;
+
+        for (int i = 0; i < editorCount; ++i)
+            processors.push_back (std::make_unique<YAV::PluginProcessor>());
+
+        // The instances' own memory is not the pictures'.
+        runLoopUntil ([] { return false; }, 200);
+        const auto before = residentMegabytes();
+
+        std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors ((size_t)editorCount);
+
+        for (int i = 0; i < editorCount; ++i)
+            openAndPaint (*processors[(size_t)i], editors[(size_t)i], 1);
+
+        state.counters["resident_growth_MB"] = residentMegabytes() - before;
+        editors.clear();
+    }
+}
 } // namespace
 
 BENCHMARK (Editor_OpenToFirstPaint_FirstInProcess)
+    ->Arg (1)
+    ->Arg (2)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (Editor_OpenToFirstPaint_Next)->Iterations (30)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (Editor_CpuWhileTheUnitStreamsAt20Hz)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (Editor_OpenToFirstPaint_Next)
+    ->Arg (1)
+    ->Arg (2)
+    ->Iterations (30)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Editor_CpuWhileTheUnitStreamsAt20Hz)
+    ->Arg (1)
+    ->Arg (2)
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Editor_PictureMemory)->Arg (1)->Arg (8)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "editor/FramedPngImage.h"
 #include "editor/LookAndFeelSlider.h"
 #include "editor/OrvelImageManager.h"
 #include "editor/OrvelMeterNeedle.h"
@@ -31,7 +32,14 @@ const EmbeddedPicture allPictures[] = {
 
 double decodedBytes (const juce::Image& image)
 {
-    return (double)image.getWidth() * (double)image.getHeight() * (image.hasAlphaChannel() ? 4.0 : 3.0);
+    const auto bytesPerPixel = image.hasAlphaChannel() ? 4.0 : 3.0;
+
+    // A film strip read frame by frame holds only the frames drawn so far.
+    if (FramedPngImage::isFramed (image))
+        return (double)FramedPngImage::countDecodedFrames (image) * (double)image.getWidth() *
+               (double)image.getWidth() * bytesPerPixel;
+
+    return (double)image.getWidth() * (double)image.getHeight() * bytesPerPixel;
 }
 } // namespace
 
@@ -82,8 +90,9 @@ static void BM_NeedleStep (benchmark::State& state)
 }
 BENCHMARK (BM_NeedleStep);
 
-// Decoding every embedded picture, as the first editor of a process does
-// (the cache is bypassed, so each iteration decodes again).
+// Decoding every embedded picture whole, as the first editor of a process
+// did before the knob strip was read frame by frame (the cache is bypassed,
+// so each iteration decodes again).
 static void BM_FirstDecodeOfAllPictures (benchmark::State& state)
 {
     double bytes = 0.0;
@@ -103,6 +112,23 @@ static void BM_FirstDecodeOfAllPictures (benchmark::State& state)
     state.counters["decodedMB"] = bytes / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_FirstDecodeOfAllPictures)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// What the first editor of a process decodes now: the panel's pictures, and
+// of the knob strip only the nine frames its knobs show.
+static void BM_FirstDecodeOfWhatAPanelShows (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (const auto* picture : { &allPictures[0], &allPictures[2], &allPictures[3], &allPictures[4] })
+            benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (picture->data, (size_t)picture->size));
+
+        const auto strip = FramedPngImage::load (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+
+        for (int frame = 0; frame < 180; frame += 20)
+            benchmark::DoNotOptimize (strip.getPixelAt (125, frame * 250 + 125));
+    }
+}
+BENCHMARK (BM_FirstDecodeOfWhatAPanelShows)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // What the front panels' image managers hold in one process: the pixel
 // buffers they share, counted once each, for 1 and for 8 open panels.

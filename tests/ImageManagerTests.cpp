@@ -3,8 +3,12 @@
 #include "support/PixelChecks.h"
 
 #include "editor/BackgroundImage.h"
+#include "editor/FramedPngImage.h"
+#include "editor/LookAndFeelSlider.h"
 #include "editor/OrvelImageManager.h"
 #include "editor/PngIntegrity.h"
+#include "editor/StretchedPicture.h"
+#include "editor/VUMeterComponent.h"
 
 #include <BinaryData.h>
 
@@ -141,13 +145,115 @@ TEST (ImageManager, OtherEmbeddedResourcesDecode)
     EXPECT_GT (juce::Font (typeface).withHeight (36.0f).getStringWidthFloat ("10.0.0.2"), 50.0f);
 }
 
+TEST (FramedPngImage, EveryFrameDecodesToWhatAWholeDecodeGives)
+{
+    const auto framed = FramedPngImage::load (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+    ASSERT_TRUE (framed.isValid());
+    EXPECT_EQ (framed.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (FramedPngImage::countDecodedFrames (framed), 0);
+
+    const auto whole =
+        juce::ImageFileFormat::loadFrom (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+    ASSERT_EQ (whole.getBounds(), framed.getBounds());
+
+    const juce::Image::BitmapData expected (whole, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData actual (framed, juce::Image::BitmapData::readOnly);
+    int differingRows = 0;
+
+    for (int y = 0; y < whole.getHeight(); ++y)
+        if (std::memcmp (expected.getLinePointer (y), actual.getLinePointer (y),
+                         (size_t)whole.getWidth() * 4) != 0)
+            ++differingRows;
+
+    EXPECT_EQ (differingRows, 0);
+    EXPECT_EQ (FramedPngImage::countDecodedFrames (framed), 180);
+}
+
+TEST (FramedPngImage, DrawingAKnobDecodesOnlyItsFrame)
+{
+    const auto strip = FramedPngImage::load (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+    LookAndFeelSlider lookAndFeel;
+    lookAndFeel.setKnobImage (strip);
+
+    juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setRange (0.0, 255.0);
+    knob.setSize (194, 179);
+    juce::Image target (juce::Image::ARGB, 194, 179, true);
+
+    for (double value : { 128.0, 127.9, 255.0 })
+    {
+        knob.setValue (value, juce::dontSendNotification);
+        juce::Graphics g (target);
+        knob.paintEntireComponent (g, false);
+    }
+
+    // Frames 89 (for 128 and 127.9) and 179: the rest stays undecoded.
+    EXPECT_EQ (FramedPngImage::countDecodedFrames (strip), 2);
+    EXPECT_GT (target.getPixelAt (97, 89).getAlpha(), 200);
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST (FramedPngImage, ADamagedFrameStaysClearAndTheOthersDecode)
+{
+    juce::MemoryBlock data (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+    const auto whole =
+        juce::ImageFileFormat::loadFrom (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+
+    // Flip a bit in the middle of frame 5's chunk: the sixth IDAT.
+    auto* bytes = static_cast<unsigned char*> (data.getData());
+    size_t position = 8;
+
+    for (int idat = -1; idat < 5;)
+    {
+        const auto length = ((size_t)bytes[position] << 24) | ((size_t)bytes[position + 1] << 16) |
+                            ((size_t)bytes[position + 2] << 8) | bytes[position + 3];
+
+        if (std::memcmp (bytes + position + 4, "IDAT", 4) == 0 && ++idat == 5)
+            bytes[position + 8 + length / 2] ^= 0x10;
+
+        position += 12 + length;
+    }
+
+    const auto strip = FramedPngImage::load (data.getData(), data.getSize());
+    ASSERT_TRUE (strip.isValid());
+
+    for (int frame : { 4, 5, 6 })
+    {
+        SCOPED_TRACE (frame);
+        const auto centre = strip.getPixelAt (125, frame * 250 + 125);
+        EXPECT_EQ (centre, frame == 5 ? juce::Colour() : whole.getPixelAt (125, frame * 250 + 125));
+    }
+}
+
+TEST (FramedPngImage, AnyOtherDataIsLeftToTheOrdinaryDecoder)
+{
+    juce::MemoryBlock header (BinaryData::Potiv2_png, 200);
+    juce::MemoryBlock damagedHeader (BinaryData::Potiv2_png, (size_t)BinaryData::Potiv2_pngSize);
+    static_cast<char*> (damagedHeader.getData())[20] ^= 0x01; // the strip's height
+
+    struct Case
+    {
+        const char* name;
+        const void* data;
+        size_t size;
+    };
+
+    for (const auto& c : { Case{ "a plain PNG", BinaryData::KnobOn_png, (size_t)BinaryData::KnobOn_pngSize },
+                           Case{ "the strip cut off", header.getData(), header.getSize() },
+                           Case{ "a damaged header", damagedHeader.getData(), damagedHeader.getSize() },
+                           Case{ "nothing", nullptr, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (FramedPngImage::load (c.data, c.size).isValid());
+    }
+}
+
 TEST (BackgroundImage, StretchesThePictureOverTheWholeComponent)
 {
     const auto picture = twoBands (100, 100);
     YAV::BackgroundImage plate (&picture);
     plate.setSize (300, 40);
-
-    EXPECT_NE (plate.getCachedComponentImage(), nullptr); // renders into its own buffer
 
     const auto shot = plate.createComponentSnapshot (plate.getLocalBounds(), false, 1.0f);
     EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (0, 0), juce::Colours::red));
@@ -167,4 +273,53 @@ TEST (BackgroundImage, AnEmptyPictureDrawsNothing)
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
             ASSERT_EQ (shot.getPixelAt (x, y).getAlpha(), 0);
+}
+
+TEST (StretchedPicture, EditorsShowingAPictureAtOneSizeShareOneResampledCopy)
+{
+    const auto picture = twoBands (100, 100);
+    YAV::BackgroundImage first (&picture);
+    YAV::BackgroundImage second (&picture);
+    VUMeterComponent meter;
+    meter.setImage (picture);
+
+    for (auto* component : std::initializer_list<juce::Component*>{ &first, &second, &meter })
+    {
+        component->setSize (300, 40);
+        const auto shot = component->createComponentSnapshot (component->getLocalBounds(), false, 1.0f);
+        EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (150, 5), juce::Colours::red));
+        EXPECT_TRUE (TestSupport::nearlyEqual (shot.getPixelAt (150, 35), juce::Colours::blue));
+    }
+
+    const auto copy = StretchedPicture::copyAtSize (picture, 300, 40);
+    EXPECT_EQ (copy.getBounds(), juce::Rectangle<int> (300, 40));
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 300, 40).getPixelData(), copy.getPixelData());
+
+    // At twice the scale the copy is made for the physical pixels.
+    const auto doubled = first.createComponentSnapshot (first.getLocalBounds(), false, 2.0f);
+    EXPECT_EQ (doubled.getBounds(), juce::Rectangle<int> (600, 80));
+    EXPECT_TRUE (TestSupport::nearlyEqual (doubled.getPixelAt (300, 78), juce::Colours::blue));
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 600, 80).getPixelData(),
+               StretchedPicture::copyAtSize (picture, 600, 80).getPixelData());
+}
+
+TEST (StretchedPicture, KeepsOnlyTheMostRecentlyUsedSizes)
+{
+    const auto picture = twoBands (100, 100);
+    const auto copyOf10 = StretchedPicture::copyAtSize (picture, 10, 10);
+    const auto copyOf11 = StretchedPicture::copyAtSize (picture, 11, 11);
+
+    for (int size = 12; size < 10 + StretchedPicture::sizesKept; ++size)
+        StretchedPicture::copyAtSize (picture, size, size);
+
+    // All still kept; asking for 10 again makes it the most recently used.
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 10, 10).getPixelData(), copyOf10.getPixelData());
+
+    // A new size pushes out the least recently used one, 11.
+    StretchedPicture::copyAtSize (picture, 50, 50);
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 10, 10).getPixelData(), copyOf10.getPixelData());
+    EXPECT_NE (StretchedPicture::copyAtSize (picture, 11, 11).getPixelData(), copyOf11.getPixelData());
+
+    // At its own size the picture is drawn as it is.
+    EXPECT_EQ (StretchedPicture::copyAtSize (picture, 100, 100).getPixelData(), picture.getPixelData());
 }

@@ -3,12 +3,15 @@
 #include "core/PluginProcessor.h"
 #include "editor/OrvelImageManager.h"
 #include "editor/OrvelMeterScale.h"
+#include "editor/SliderWithOverrideLED.h"
+#include "StateIdentifiers.h"
 #include "panel-art/PanelLayout.h"
 
 // The drawn pictures must fit the widgets that show them: the plate's print
-// sits where the processor's tables put the controls, the knob's frames turn
-// from minimum to maximum, the switch caps leave their corners clear, and the
-// meter face's marks lie where the needle points.
+// sits where the processor's tables put the controls, each knob's lamp has a
+// socket with no other knob's name beside it, the knob's frames turn from
+// minimum to maximum, the switch caps leave their corners clear and the unlit
+// one looks unlit, and the meter face's marks lie where the needle points.
 
 namespace
 {
@@ -106,19 +109,98 @@ TEST (PanelArt, KnobsAndSwitchesLeaveTheirCornersClear)
     }
 }
 
-TEST (PanelArt, SwitchOffCapIsTheLighterOfThePair)
+TEST (PanelArt, UnlitSwitchCapIsDarkAndWithoutGlowBesideTheLitOne)
 {
     OrvelImageManager images;
-    const auto cap = juce::Rectangle<int> (80, 80, 76, 76);
+    const auto& off = *images.switchOffImage;
+    const auto& on = *images.switchOnImage;
+    const auto lens = juce::Rectangle<int> (80, 80, 76, 76);
 
-    EXPECT_GT (averageBrightness (*images.switchOffImage, cap),
-               averageBrightness (*images.switchOnImage, cap));
+    EXPECT_LT (averageBrightness (off, lens), 0.5f * averageBrightness (on, lens));
 
-    // Both are orange: more red than blue.
-    for (const auto* image : { images.switchOffImage.get(), images.switchOnImage.get() })
+    // No light in the unlit lens: even its highlight stays dim, while the lit
+    // one glows at its centre.
+    float brightestOff = 0.0f;
+
+    for (int y = lens.getY(); y < lens.getBottom(); ++y)
+        for (int x = lens.getX(); x < lens.getRight(); ++x)
+            brightestOff = juce::jmax (brightestOff, off.getPixelAt (x, y).getPerceivedBrightness());
+
+    EXPECT_LT (brightestOff, 0.6f);
+    EXPECT_GT (on.getPixelAt (118, 116).getPerceivedBrightness(), 0.8f);
+
+    // Both are the same amber lens: more red than green, more green than blue.
+    for (const auto* image : { &off, &on })
     {
         const auto centre = image->getPixelAt (118, 130);
-        EXPECT_GT (centre.getRed(), centre.getBlue() + 60);
+        EXPECT_GT (centre.getRed(), centre.getGreen() + 20);
+        EXPECT_GT (centre.getGreen(), centre.getBlue());
+    }
+}
+
+TEST (PanelArt, EachLampHasASocketAndNoOtherKnobsNameBesideIt)
+{
+    OrvelImageManager images;
+    const auto& plate = *images.getBackgroundImage();
+
+    // The panel draws the plate at (0, 50), squeezed to 90 % of its height.
+    const auto onPlate = [&plate] (float x, float y)
+    {
+        return plate.getPixelAt (juce::roundToInt (x), juce::roundToInt ((y - PanelLayout::plateTop) /
+                                                                         PanelLayout::plateVerticalScale));
+    };
+
+    for (const auto& knob : PanelLayout::knobs)
+    {
+        SCOPED_TRACE (knob.name);
+
+        // Where the knob widget shows its lit lamp.
+        juce::ValueTree param ("PARAM");
+        juce::ValueTree flag (StateIdentifiers::MANUAL_OVERRIDE);
+        flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, false, nullptr);
+        param.appendChild (flag, nullptr);
+        YAV::SliderWithOverrideLED widget (param);
+        widget.setBounds (knob.bounds.x, knob.bounds.y, knob.bounds.width, knob.bounds.height);
+        flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, true, nullptr);
+        ASSERT_TRUE (widget.getOverrideLED().isVisible());
+
+        const auto lamp = PanelLayout::lampOf (knob);
+        EXPECT_EQ (juce::Rectangle<int> (lamp.x, lamp.y, lamp.width, lamp.height),
+                   widget.getOverrideLED().getBounds() + widget.getPosition());
+
+        // A dark hole with a printed rim around it, on the plate's grey metal.
+        EXPECT_LT (onPlate (lamp.centreX(), lamp.centreY()).getPerceivedBrightness(), 0.2f);
+        float brightestRim = 0.0f;
+
+        for (int step = 0; step < 16; ++step)
+        {
+            const auto angle = juce::MathConstants<float>::twoPi * (float)step / 16.0f;
+            brightestRim = juce::jmax (brightestRim, onPlate (lamp.centreX() + 7.0f * std::sin (angle),
+                                                              lamp.centreY() + 7.0f * std::cos (angle))
+                                                         .getPerceivedBrightness());
+        }
+
+        EXPECT_GT (brightestRim, 0.5f);
+
+        // No name comes within a lamp's width of it.
+        const juce::Rectangle<int> lampArea (lamp.x, lamp.y, lamp.width, lamp.height);
+
+        for (const auto& other : PanelLayout::knobs)
+        {
+            const auto name = PanelLayout::nameBoxOf (other);
+            const juce::Rectangle<int> nameArea (name.x, name.y, name.width, name.height);
+            EXPECT_FALSE (nameArea.expanded (PanelLayout::lampSize).intersects (lampArea)) << other.name;
+        }
+
+        // The name is printed where the layout says it is: light print inside its box.
+        const auto name = PanelLayout::nameBoxOf (knob);
+        float brightestName = 0.0f;
+
+        for (int x = name.x; x < name.x + name.width; x += 2)
+            brightestName =
+                juce::jmax (brightestName, onPlate ((float)x, name.centreY()).getPerceivedBrightness());
+
+        EXPECT_GT (brightestName, 0.7f);
     }
 }
 

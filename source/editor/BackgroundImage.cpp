@@ -1,5 +1,7 @@
 #include "BackgroundImage.h"
 
+#include "StretchedPicture.h"
+
 namespace YAV
 {
 BackgroundImage::BackgroundImage (const juce::Image* imageToDraw)
@@ -9,7 +11,9 @@ BackgroundImage::BackgroundImage (const juce::Image* imageToDraw)
     if (imageToDraw != nullptr)
         image = std::make_unique<juce::Image> (*imageToDraw);
 
-    setBufferedToImage (true);
+    // A picture without an alpha channel covers every pixel: what lies behind
+    // needs no drawing, and the picture is copied, not blended.
+    setOpaque (image != nullptr && image->isValid() && !image->hasAlphaChannel());
 }
 
 BackgroundImage::~BackgroundImage() = default;
@@ -19,6 +23,6 @@ void BackgroundImage::paint (juce::Graphics& g)
     if (image == nullptr || !image->isValid())
         return;
 
-    g.drawImage (*image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    StretchedPicture::draw (g, *image, getLocalBounds());
 }
 } // namespace YAV

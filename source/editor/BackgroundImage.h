@@ -7,9 +7,9 @@
 namespace YAV
 {
 /** Draws one picture stretched over the whole component: the front plate.
-    The component caches its own rendering, so the large scaled plate is only
-    resampled when the component is repainted, not on every knob movement
-    above it. */
+    The plate is resampled once per size on screen and that copy is shared by
+    every editor of the process, so neither a knob's repaint above it nor a
+    second editor resamples the large plate again. */
 class BackgroundImage : public juce::Component
 {
 public:

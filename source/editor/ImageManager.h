@@ -33,8 +33,9 @@ public:
     std::unique_ptr<juce::Image> switchOnImage;
 
 protected:
-    /** The embedded PNG picture from the framework's image cache (decoded on
-        the first request in the process), or an empty image when the data is
+    /** The embedded PNG picture from the framework's image cache (loaded on
+        the first request in the process; a frame-by-frame film strip decodes
+        each frame when it is first drawn), or an empty image when the data is
         not a whole, undamaged PNG. */
     static std::unique_ptr<juce::Image> loadImage (const void* data, int numBytes);
 

@@ -25,10 +25,16 @@ std::array<uint32_t, 256> makeCrcTable() noexcept
     return table;
 }
 
-// The PNG chunk checksum (CRC-32 of the chunk's type and data).
-uint32_t crc32 (const unsigned char* bytes, size_t length) noexcept
+uint32_t readBigEndian (const unsigned char* bytes) noexcept
+{
+    return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
+}
+} // namespace
+
+uint32_t PngIntegrity::checksum (const void* data, size_t length) noexcept
 {
     static const auto table = makeCrcTable();
+    const auto* bytes = static_cast<const unsigned char*> (data);
     uint32_t c = 0xffffffffu;
 
     for (size_t i = 0; i < length; ++i)
@@ -36,12 +42,6 @@ uint32_t crc32 (const unsigned char* bytes, size_t length) noexcept
 
     return c ^ 0xffffffffu;
 }
-
-uint32_t readBigEndian (const unsigned char* bytes) noexcept
-{
-    return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
-}
-} // namespace
 
 bool PngIntegrity::isIntact (const void* data, size_t numBytes) noexcept
 {
@@ -63,7 +63,7 @@ bool PngIntegrity::isIntact (const void* data, size_t numBytes) noexcept
 
         const auto* typeAndData = bytes + position + 4;
 
-        if (crc32 (typeAndData, 4 + length) != readBigEndian (typeAndData + 4 + length))
+        if (checksum (typeAndData, 4 + length) != readBigEndian (typeAndData + 4 + length))
             return false;
 
         if (std::memcmp (typeAndData, "IEND", 4) == 0)

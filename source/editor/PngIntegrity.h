@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 /** Checks that a block of bytes is a whole PNG file: the signature, then
     chunks whose lengths stay inside the block and whose checksums match,
@@ -13,4 +14,7 @@
 struct PngIntegrity
 {
     static bool isIntact (const void* data, size_t numBytes) noexcept;
+
+    /** The PNG chunk checksum: CRC-32 of a chunk's type and data. */
+    static uint32_t checksum (const void* bytes, size_t length) noexcept;
 };

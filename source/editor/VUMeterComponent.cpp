@@ -1,5 +1,7 @@
 #include "VUMeterComponent.h"
 
+#include "StretchedPicture.h"
+
 void VUMeterComponent::setImage (const juce::Image& newImage)
 {
     image = newImage;
@@ -8,8 +10,5 @@ void VUMeterComponent::setImage (const juce::Image& newImage)
 
 void VUMeterComponent::paint (juce::Graphics& g)
 {
-    if (!image.isValid())
-        return;
-
-    g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    StretchedPicture::draw (g, image, getLocalBounds());
 }

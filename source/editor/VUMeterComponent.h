@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The meter's frame: one picture stretched over the component. */
+/** The meter's frame: one picture stretched over the component. The needle
+    above it repaints several times a second, so the frame is drawn from a
+    copy resampled once per size on screen (and shared by every editor). */
 class VUMeterComponent : public juce::Component
 {
 public:

@@ -66,7 +66,7 @@ void paintKnobScale (juce::Graphics& g, const Control& knob, const PanelTypeface
 {
     const juce::Point<float> centre (knob.bounds.centreX(), knob.bounds.centreY());
     const float sweep = juce::degreesToRadians (knobSweepDegrees);
-    constexpr float outer = 84.0f;
+    constexpr float outer = knobScaleRadius;
 
     // Ticks at 0 to 10 and half steps between.
     for (int step = 0; step <= 20; ++step)
@@ -88,11 +88,35 @@ void paintKnobScale (juce::Graphics& g, const Control& knob, const PanelTypeface
                     juce::Justification::centred);
     }
 
+    const auto name = nameBoxOf (knob);
     g.setColour (printColour);
     g.setFont (typefaces.font (17.0f, true, 0.12f));
     g.drawText (juce::String (knob.name).toUpperCase(),
-                juce::Rectangle<float> (180.0f, 20.0f).withCentre (centre.translated (0.0f, -outer - 13.0f)),
+                juce::Rectangle<float> ((float)name.x, (float)name.y, (float)name.width, (float)name.height),
                 juce::Justification::centred);
+}
+
+/** The socket of a knob's override lamp, in the knob widget's corner, with a
+    short printed lead towards the knob it belongs to. */
+void paintLampSocket (juce::Graphics& g, const Control& knob)
+{
+    const auto lamp = lampOf (knob);
+    const juce::Point<float> centre (lamp.centreX(), lamp.centreY());
+    const juce::Point<float> knobCentre (knob.bounds.centreX(), knob.bounds.centreY());
+    const auto towardsKnob = (knobCentre - centre) / centre.getDistanceFrom (knobCentre);
+
+    g.setColour (printColour.withAlpha (0.7f));
+    g.drawLine ({ centre + towardsKnob * 10.0f, centre + towardsKnob * 22.0f }, 1.6f);
+
+    const auto socket = juce::Rectangle<float> (15.0f, 15.0f).withCentre (centre);
+    g.setColour (printColour.withAlpha (0.7f));
+    g.drawEllipse (socket.reduced (0.5f), 1.2f);
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.fillEllipse (socket.reduced (1.5f).translated (0.0f, 0.8f));
+    g.setColour (juce::Colour (0xff0a0a0b));
+    g.fillEllipse (socket.reduced (2.0f));
+    g.setColour (juce::Colour (0xff3a1a0c));
+    g.fillEllipse (socket.reduced (4.5f));
 }
 
 void paintSwitchLegend (juce::Graphics& g, const Control& control, const PanelTypefaces& typefaces)
@@ -181,7 +205,10 @@ juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces)
     paintMeterRecess (g);
 
     for (const auto& knob : knobs)
+    {
         paintKnobScale (g, knob, typefaces);
+        paintLampSocket (g, knob);
+    }
 
     for (const auto& control : switches)
         paintSwitchLegend (g, control, typefaces);

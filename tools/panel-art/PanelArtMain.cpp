@@ -2,11 +2,13 @@
 //   orvel-panel-art <output folder> <regular font file> <bold font file>
 // The build runs it and embeds the files it writes.
 
+#include "FramedPngWriter.h"
 #include "FrontPlatePainter.h"
 #include "KnobStripPainter.h"
 #include "LogoPainter.h"
 #include "MenuButtonPainter.h"
 #include "MeterFramePainter.h"
+#include "PanelLayout.h"
 #include "SwitchCapPainter.h"
 
 #include <iostream>
@@ -57,8 +59,9 @@ int main (int argc, char** argv)
     }
 
     const std::pair<const char*, juce::Image> pictures[] = {
-        { "OrvelRCFront.png", FrontPlatePainter::render (typefaces) },
-        { "Potiv2.png", KnobStripPainter::render() },
+        // The plate is opaque: without an alpha channel it decodes and draws
+        // as a plain copy.
+        { "OrvelRCFront.png", FrontPlatePainter::render (typefaces).convertedToFormat (juce::Image::RGB) },
         { "KnobOff.png", SwitchCapPainter::render (false) },
         { "KnobOn.png", SwitchCapPainter::render (true) },
         { "RahmenOrvel.png", MeterFramePainter::render (typefaces) },
@@ -66,6 +69,13 @@ int main (int argc, char** argv)
         { "Menu_Down.png", MenuButtonPainter::render (true) },
         { "logo.png", LogoPainter::render (typefaces) },
     };
+
+    if (!FramedPngWriter::write (KnobStripPainter::render(), PanelLayout::knobFrameSize,
+                                 folder.getChildFile ("Potiv2.png")))
+    {
+        std::cerr << "orvel-panel-art: cannot write Potiv2.png\n";
+        return 1;
+    }
 
     for (const auto& [name, image] : pictures)
     {

@@ -51,6 +51,38 @@ constexpr std::array<Control, 4> switches{ {
     { "12", "Routing", { 1644, 300, 80, 80 } },
 } };
 
+// Each knob widget shows its override lamp in its bottom-right corner, 2
+// units in from both edges; the plate prints a socket there.
+constexpr int lampSize = 10;
+constexpr int lampInset = 2;
+
+constexpr Rect lampOf (const Control& knob)
+{
+    return { knob.bounds.x + knob.bounds.width - lampSize - lampInset,
+             knob.bounds.y + knob.bounds.height - lampSize - lampInset, lampSize, lampSize };
+}
+
+// The knob scale's outer radius and the name printed on it: the upper row
+// carries its names above the knobs, the lower row below them, so that no
+// name sits between the rows where the upper knobs' lamps are.
+constexpr float knobScaleRadius = 84.0f;
+constexpr float knobNameOffset = knobScaleRadius + 13.0f;
+constexpr float knobNameWidth = 140.0f;
+constexpr float knobNameHeight = 20.0f;
+
+constexpr bool hasNameBelow (const Control& knob)
+{
+    return knob.bounds.y > designHeight / 2;
+}
+
+/** Where a knob's name is printed: the box its text is centred in. */
+constexpr Rect nameBoxOf (const Control& knob)
+{
+    const float centreY = knob.bounds.centreY() + (hasNameBelow (knob) ? knobNameOffset : -knobNameOffset);
+    return { (int)(knob.bounds.centreX() - knobNameWidth * 0.5f), (int)(centreY - knobNameHeight * 0.5f),
+             (int)knobNameWidth, (int)knobNameHeight };
+}
+
 constexpr Rect meterFrame{ 1746, 28, 288, 298 };
 constexpr Rect meterNeedle{ 1797, 89, 188, 96 };
 constexpr Rect menuButton{ 15, 8, 52, 37 };

@@ -11,6 +11,8 @@
 #include "editor/OrvelImageManager.h"
 #include "editor/OrvelMeterNeedle.h"
 #include "editor/SliderWithOverrideLED.h"
+
+#include "StateIdentifiers.h"
 #include "editor/VUMeterComponent.h"
 
 #include <BinaryData.h>
@@ -47,7 +49,14 @@ struct PanelMockup : public juce::Component
 
         for (const auto& row : PanelLayout::knobs)
         {
-            auto* knob = knobs.add (new YAV::SliderWithOverrideLED ({}));
+            // Each knob's state as the processor keeps it, with its override flag.
+            juce::ValueTree param ("PARAM");
+            juce::ValueTree flag (StateIdentifiers::MANUAL_OVERRIDE);
+            flag.setProperty (StateIdentifiers::MANUAL_OVERRIDE, false, nullptr);
+            param.appendChild (flag, nullptr);
+            knobTrees.add (param);
+
+            auto* knob = knobs.add (new YAV::SliderWithOverrideLED (param));
             knob->getSlider().setLookAndFeel (&lookAndFeel);
             knob->getSlider().setSliderStyle (juce::Slider::RotaryVerticalDrag);
             knob->getSlider().setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -57,6 +66,10 @@ struct PanelMockup : public juce::Component
             knob->setBounds (row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height);
             addAndMakeVisible (knob);
         }
+
+        // The unit holds Low Boost by hand: its lamp is lit.
+        knobTrees.getReference (0).getChild (0).setProperty (StateIdentifiers::MANUAL_OVERRIDE, true,
+                                                             nullptr);
 
         bool on = false;
 
@@ -109,6 +122,7 @@ struct PanelMockup : public juce::Component
         menu.setBounds (menuButton.x, menuButton.y, menuButton.width, menuButton.height);
     }
 
+    juce::Array<juce::ValueTree> knobTrees;
     OrvelImageManager images;
     LookAndFeelSlider lookAndFeel;
     YAV::BackgroundImage plate;
@@ -192,6 +206,7 @@ int main (int argc, char** argv)
         PanelMockup panel (110.0f);
         write (snapshot (panel), "panel.png");
         write (knobColumn (panel), "knob-column-min-mid-max.png");
+        write (snapshot (panel).getClippedImage ({ 340, 40, 400, 410 }), "low-boost-lamp-lit.png");
         write (*panel.images.getBackgroundImage(), "front-plate.png");
         write (stripContactSheet (*panel.images.knobFilmStrip), "knob-strip-frames.png");
         write (*panel.images.switchOffImage, "switch-off.png");

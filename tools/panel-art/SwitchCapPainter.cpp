@@ -44,10 +44,12 @@ void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, bool 
     }
     else
     {
+        // Unlit: the same amber lens with no light behind it, a dull dark
+        // brown that only the room's light picks out.
         juce::ColourGradient plastic (
-            juce::Colour (0xfff9d9b0), centre.translated (-radius * 0.3f, -radius * 0.4f),
-            juce::Colour (0xffd99a5c), centre.translated (radius * 0.7f, radius * 0.8f), true);
-        plastic.addColour (0.5, juce::Colour (0xfff0bd86));
+            juce::Colour (0xff6a3716), centre.translated (-radius * 0.3f, -radius * 0.4f),
+            juce::Colour (0xff241006), centre.translated (radius * 0.7f, radius * 0.8f), true);
+        plastic.addColour (0.5, juce::Colour (0xff4a250e));
         g.setGradientFill (plastic);
     }
 
@@ -56,12 +58,12 @@ void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, bool 
     // Frosted lens texture: fine concentric rings.
     for (float r = 6.0f; r < radius; r += 6.0f)
     {
-        g.setColour (juce::Colours::white.withAlpha (isOn ? 0.06f : 0.09f));
+        g.setColour (juce::Colours::white.withAlpha (isOn ? 0.06f : 0.03f));
         g.drawEllipse (circle (centre, r), 1.2f);
     }
 
     // A highlight on the top left of the lens.
-    juce::ColourGradient sheen (juce::Colours::white.withAlpha (isOn ? 0.35f : 0.6f),
+    juce::ColourGradient sheen (juce::Colours::white.withAlpha (isOn ? 0.35f : 0.16f),
                                 centre.translated (-radius * 0.35f, -radius * 0.55f),
                                 juce::Colours::white.withAlpha (0.0f), centre.translated (0, radius * 0.1f),
                                 false);
