@@ -202,8 +202,6 @@ TEST (ProcessorThreads, AnInstanceClosesItsOpenQuestionWhenItIsDestroyed)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    TestSupport::tolerateXErrorsLikeAHost();
-
     for (const auto onHostThread : { false, true })
     {
         SCOPED_TRACE (onHostThread ? "destroyed on a host thread" : "destroyed on the message thread");

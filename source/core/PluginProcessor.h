@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "InstanceWindows.h"
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
 #include "ParameterHandOver.h"
@@ -235,6 +236,10 @@ private:
 
 public:
     std::unique_ptr<Service::PresetManager> presetManager;
+
+    /** The windows the editor opened for this instance (notices, about
+        windows, confirmations, dialogs); the destructor closes them. */
+    InstanceWindows openWindows;
 
 private:
     juce::Value pluginInitValue;

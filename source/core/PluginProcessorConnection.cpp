@@ -290,8 +290,13 @@ void PluginProcessor::askToDiscardSettings (const juce::String& message, std::fu
 
 void PluginProcessor::closeQuestionWindow()
 {
-    // Deleting the window gives no answer: the processor is going.
-    auto close = [this] { delete questionWindow.getComponent(); };
+    // Deleting a window gives no answer: the processor is going. The windows
+    // the editor opened go too: their code goes with the plug-in.
+    auto close = [this]
+    {
+        delete questionWindow.getComponent();
+        openWindows.closeAll();
+    };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -302,7 +307,7 @@ void PluginProcessor::closeQuestionWindow()
     // Components belong to the message thread. A host that destroys the
     // instance elsewhere waits for it here, but only when a window was ever
     // opened: the instances hosts build just to scan never take the lock.
-    if (askedQuestion)
+    if (askedQuestion || openWindows.anyEverOpened())
     {
         const juce::MessageManagerLock messageThreadLock;
         close();
