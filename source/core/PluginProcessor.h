@@ -182,7 +182,7 @@ private:
     DeviceListEntry searchWithFinder (const ReconnectRequest&);
     DeviceListEntry searchByBeacons (const ReconnectRequest&);
     void handleReconnectResult (const juce::String& ip, const juce::String& serial, int port);
-    void closeQuestionWindow();
+    void closeOpenWindows();
     void answerDiscardQuestion (bool connect, const juce::String& ip, const juce::String& serial, int port);
     void applyConnection (const juce::String& ip, const juce::String& serial, int port);
 

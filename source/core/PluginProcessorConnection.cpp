@@ -288,10 +288,11 @@ void PluginProcessor::askToDiscardSettings (const juce::String& message, std::fu
                                      std::move (onAnswer));
 }
 
-void PluginProcessor::closeQuestionWindow()
+void PluginProcessor::closeOpenWindows()
 {
-    // Deleting a window gives no answer: the processor is going. The windows
-    // the editor opened go too: their code goes with the plug-in.
+    // The question and every window the editor opened for this instance go
+    // with it, since their code goes with the plug-in. Deleting a window
+    // gives no answer: the processor is going.
     auto close = [this]
     {
         delete questionWindow.getComponent();
