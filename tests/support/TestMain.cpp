@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include "support/DesktopSessionAtoms.h"
+#include "support/PrivateDesktop.h"
 #include "support/ScopedUserFolders.h"
 
 // The test thread is the message thread: tests construct processors and pump
@@ -11,9 +11,9 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    // The tests open notices, about windows and menus as a user would, in a
-    // session where a window manager has run.
-    const TestSupport::DesktopSessionAtoms desktopSession;
+    // The tests open notices, about windows and menus as a user would: on a
+    // display of this program's own, set up like a desktop session's.
+    const TestSupport::PrivateDesktop desktop;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
