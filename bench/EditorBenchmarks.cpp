@@ -121,8 +121,6 @@ void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
         return;
     }
 
-    TestSupport::tolerateXErrorsLikeAHost();
-
     Sim::SimulatedUnitConfig config;
     config.address = "127.0.0.41";
     config.httpPort = httpPort;

@@ -3,7 +3,7 @@
 # its own: it must not share code with the plug-in it loads.
 
 juce_add_console_app(OrvelHostTests PRODUCT_NAME "OrvelHostTests")
-target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
+target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/host/HostTestMain.cpp tests/support/MessageLoop.cpp)
 
 target_link_libraries(OrvelHostTests PRIVATE
     juce::juce_audio_processors
@@ -44,9 +44,11 @@ add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 # The editor test again, where opening an editor may search the network: in a
-# network namespace of its own (Linux, root).
+# network namespace of its own (Linux, root), on a bare display of its own (no
+# window manager has run there, X errors end the host), as CI runs validators.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelHostEditorTests
-        COMMAND unshare -n $<TARGET_FILE:OrvelHostTests> --gtest_filter=*EditorOpens*)
+        COMMAND unshare -n sh -c [=[ip link set lo up && exec "$0" "$@"]=]
+            "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh" $<TARGET_FILE:OrvelHostTests> --gtest_filter=*EditorOpens*)
     set_tests_properties(OrvelHostEditorTests PROPERTIES TIMEOUT 300)
 endif()

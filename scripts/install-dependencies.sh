@@ -13,6 +13,8 @@ packages=(
     googletest libbenchmark-dev
     fonts-lato
     xvfb x11-utils x11-apps xdotool imagemagick iproute2 procps
+    # pluginval, built with Debian's JUCE (scripts/lib/pluginval.sh).
+    ladspa-sdk libflac-dev libvorbis-dev libogg-dev
     # The fuzz programs (libFuzzer and the sanitizers of clang 14).
     clang-14 libclang-rt-14-dev
 )

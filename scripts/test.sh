@@ -44,6 +44,7 @@ orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
+orvel_step "pluginval" pluginval "$root/scripts/lib/pluginval.sh" "$linux_build"
 
 # The suite again under ASan and UBSan, then each fuzz program briefly.
 if orvel_step "Building sanitizer builds" build-instrumented "$root/scripts/lib/build-instrumented.sh"; then

@@ -14,7 +14,6 @@ protected:
         if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-        TestSupport::tolerateXErrorsLikeAHost();
         window = new AboutUs ("About Us", juce::Colours::darkgrey, "ORV-0042", "2.1.4", "Device Serial: ");
     }
 

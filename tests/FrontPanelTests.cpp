@@ -394,8 +394,6 @@ TEST_F (FrontPanelTest, RefusalReasonOpensOneNoticeAtATime)
     if (!TestSupport::hasDisplay())
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    TestSupport::tolerateXErrorsLikeAHost();
-
     const auto openNotices = []
     {
         std::vector<InfoWindow*> notices;

@@ -55,8 +55,6 @@ protected:
     {
         if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
-
-        TestSupport::tolerateXErrorsLikeAHost();
     }
 };
 

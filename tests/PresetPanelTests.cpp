@@ -296,8 +296,6 @@ protected:
     {
         if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
-
-        TestSupport::tolerateXErrorsLikeAHost();
     }
 
     static juce::FileChooserDialogBox* openSaveDialog()

@@ -2,6 +2,7 @@
 
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "editor/AboutUs.h"
 #include "editor/InfoWindow.h"
 #include "support/MessageLoop.h"
 #include "support/ForcedKillWatch.h"
@@ -202,8 +203,6 @@ TEST (ProcessorThreads, AnInstanceClosesItsOpenQuestionWhenItIsDestroyed)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    TestSupport::tolerateXErrorsLikeAHost();
-
     for (const auto onHostThread : { false, true })
     {
         SCOPED_TRACE (onHostThread ? "destroyed on a host thread" : "destroyed on the message thread");
@@ -218,5 +217,46 @@ TEST (ProcessorThreads, AnInstanceClosesItsOpenQuestionWhenItIsDestroyed)
             processor.reset();
 
         EXPECT_EQ (findQuestionWindow(), nullptr) << "the window outlived the code that answers it";
+    }
+}
+
+TEST (ProcessorThreads, AnInstanceClosesTheWindowsItsEditorOpenedWhenItIsDestroyed)
+{
+    if (!TestSupport::hasDisplay())
+        GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
+
+    const auto openWindows = []
+    {
+        int count = 0;
+
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i))
+                count += (dynamic_cast<InfoWindow*> (window) != nullptr ||
+                          dynamic_cast<AboutUs*> (window) != nullptr);
+
+        return count;
+    };
+
+    for (const auto onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "destroyed on a host thread" : "destroyed on the message thread");
+
+        auto processor = std::make_unique<YAV::PluginProcessor>();
+        processor->openWindows.add (
+            *new AboutUs ("About Us", juce::Colours::darkgrey, "ORV-0042", "2.1.4", "Serial: "));
+        processor->openWindows.add (*new InfoWindow ("IP Address", "10.77.0.2", "OK", {}, nullptr));
+
+        // One the user closed already is gone from the list by itself.
+        auto* answered = new InfoWindow ("Identify Device", "Blink?", "OK", "Abort", nullptr);
+        processor->openWindows.add (*answered);
+        answered->closeButtonPressed();
+        ASSERT_EQ (openWindows(), 2);
+
+        if (onHostThread)
+            runOnHostThread ([&] { processor.reset(); });
+        else
+            processor.reset();
+
+        EXPECT_EQ (openWindows(), 0) << "a window outlived the code that drives it";
     }
 }

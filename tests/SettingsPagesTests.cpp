@@ -208,13 +208,8 @@ TEST_F (SettingsPagesTest, PagesStackTheirItemsInOneCentredColumn)
 
 TEST_F (SettingsPagesTest, TheSettingsWindowStaysHiddenAndClosingOnlyHidesIt)
 {
-    if (!TestSupport::hasDisplay())
-        GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
-
-    TestSupport::tolerateXErrorsLikeAHost();
-
     SettingsWindow window;
-    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_FALSE (window.isOnDesktop()) << "no native window: a host without a window manager would end";
     EXPECT_FALSE (window.isVisible());
     EXPECT_NE (TestSupport::isShownOnScreen (window), std::optional<bool> (true));
     EXPECT_EQ (window.getName(), "Settings");
@@ -229,7 +224,7 @@ TEST_F (SettingsPagesTest, TheSettingsWindowStaysHiddenAndClosingOnlyHidesIt)
     window.setVisible (true);
     window.closeButtonPressed();
     EXPECT_FALSE (window.isVisible());
-    EXPECT_TRUE (window.isOnDesktop()) << "closing does not delete";
+    EXPECT_FALSE (window.isOnDesktop());
 }
 
 //==============================================================================
@@ -244,7 +239,12 @@ TEST (SettingsPagesInTheEditor, EveryEditorBuildsThemHiddenAndTheyFollowTheState
     auto& state = processor.apvts.state;
     ASSERT_EQ ((double)state[BRIGHTNESS_SCREEN_LED], 0.5) << "the processor's start value";
 
+    // Building an editor puts no window on the desktop: JUCE's VST3 wrapper
+    // builds one when a host only asks whether there is one.
+    const auto peersBefore = juce::ComponentPeer::getNumPeers();
     auto editor = std::make_unique<WrappedOrvelEditor> (processor);
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
+
     EXPECT_TRUE (TestSupport::runMessageLoopUntil (
         [&] { return state[BRIGHTNESS_SCREEN_LED] == juce::var (10.0); }, 5000));
 

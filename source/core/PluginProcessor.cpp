@@ -115,7 +115,7 @@ PluginProcessor::~PluginProcessor()
     stopTimer();
     cancelPendingUpdate();
     stateSnapshot.reset();
-    closeQuestionWindow();
+    closeOpenWindows();
 
     // Ends a running sweep's wait, so that the pool can stop.
     if (broadcast != nullptr)

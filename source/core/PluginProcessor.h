@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "InstanceWindows.h"
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
 #include "ParameterHandOver.h"
@@ -181,7 +182,7 @@ private:
     DeviceListEntry searchWithFinder (const ReconnectRequest&);
     DeviceListEntry searchByBeacons (const ReconnectRequest&);
     void handleReconnectResult (const juce::String& ip, const juce::String& serial, int port);
-    void closeQuestionWindow();
+    void closeOpenWindows();
     void answerDiscardQuestion (bool connect, const juce::String& ip, const juce::String& serial, int port);
     void applyConnection (const juce::String& ip, const juce::String& serial, int port);
 
@@ -235,6 +236,10 @@ private:
 
 public:
     std::unique_ptr<Service::PresetManager> presetManager;
+
+    /** The windows the editor opened for this instance (notices, about
+        windows, confirmations, dialogs); the destructor closes them. */
+    InstanceWindows openWindows;
 
 private:
     juce::Value pluginInitValue;

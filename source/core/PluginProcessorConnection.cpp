@@ -288,10 +288,16 @@ void PluginProcessor::askToDiscardSettings (const juce::String& message, std::fu
                                      std::move (onAnswer));
 }
 
-void PluginProcessor::closeQuestionWindow()
+void PluginProcessor::closeOpenWindows()
 {
-    // Deleting the window gives no answer: the processor is going.
-    auto close = [this] { delete questionWindow.getComponent(); };
+    // The question and every window the editor opened for this instance go
+    // with it, since their code goes with the plug-in. Deleting a window
+    // gives no answer: the processor is going.
+    auto close = [this]
+    {
+        delete questionWindow.getComponent();
+        openWindows.closeAll();
+    };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -302,7 +308,7 @@ void PluginProcessor::closeQuestionWindow()
     // Components belong to the message thread. A host that destroys the
     // instance elsewhere waits for it here, but only when a window was ever
     // opened: the instances hosts build just to scan never take the lock.
-    if (askedQuestion)
+    if (askedQuestion || openWindows.anyEverOpened())
     {
         const juce::MessageManagerLock messageThreadLock;
         close();

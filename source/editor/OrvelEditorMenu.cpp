@@ -9,9 +9,11 @@
 
 // The editor's main menu, what its entries do, and the one-at-a-time notice.
 //
-// Every window opened from here owns itself and may outlive the editor; each
-// callback that comes back holds a weak reference and finds the editor (or,
-// for the identify confirmation, the processor) gone, then does nothing.
+// Every window opened from here owns itself and may outlive the editor, but
+// not the instance: the processor keeps a weak reference to each and closes
+// those still open when it goes. Each callback that comes back holds a weak
+// reference and finds the editor (or, for the identify confirmation, the
+// processor) gone, then does nothing.
 
 using namespace StateIdentifiers;
 
@@ -98,8 +100,9 @@ void OrvelEditor::openWebPage (const juce::String& address) const
 
 void OrvelEditor::openAboutWindow()
 {
-    new AboutUs ("About Us", getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                 apvts.state[SERIAL].toString(), JucePlugin_VersionString, "Device Serial: ");
+    processor.openWindows.add (
+        *new AboutUs ("About Us", getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                      apvts.state[SERIAL].toString(), JucePlugin_VersionString, "Device Serial: "));
 }
 
 void OrvelEditor::chooseDevice (int index)
@@ -123,6 +126,7 @@ void OrvelEditor::showSetIpDialog()
     dialog->addTextEditor ("text", deviceIpValue.toString(), "Enter value", false);
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    processor.openWindows.add (*dialog);
 
     // The callback runs before the framework deletes the dialog.
     dialog->enterModalState (
@@ -159,12 +163,14 @@ void OrvelEditor::confirmIdentify()
 {
     // The user's OK still counts when the editor has been closed meanwhile:
     // the blink needs only the processor.
-    new InfoWindow ("Identify Device", identifyText, "OK", "Abort",
-                    [owner = juce::WeakReference<YAV::PluginProcessor> (&processor)] (bool confirmed)
-                    {
-                        if (auto* p = owner.get(); p != nullptr && confirmed)
-                            p->startIdentify();
-                    });
+    auto* confirmation =
+        new InfoWindow ("Identify Device", identifyText, "OK", "Abort",
+                        [owner = juce::WeakReference<YAV::PluginProcessor> (&processor)] (bool confirmed)
+                        {
+                            if (auto* p = owner.get(); p != nullptr && confirmed)
+                                p->startIdentify();
+                        });
+    processor.openWindows.add (*confirmation);
 }
 
 void OrvelEditor::showInfo (const juce::String& title, const juce::String& message)
@@ -174,4 +180,5 @@ void OrvelEditor::showInfo (const juce::String& title, const juce::String& messa
 
     // The window owns itself and stays open when the editor goes.
     openNotice = new InfoWindow (title, message, "OK", {}, nullptr);
+    processor.openWindows.add (*openNotice);
 }

@@ -12,9 +12,10 @@ SettingsWindow::SettingsWindow()
     setContentNonOwned (tabs.get(), false);
     setSize (400, 300);
 
-    // Only now: on Linux, changing the title bar or the resizing of a window
-    // that is on the desktop brings it to the front, and so onto the screen.
-    addToDesktop();
+    // Never put on the desktop: the window is never shown, and a native
+    // window needs a window manager's atoms on X, which a host that only asks
+    // whether there is an editor (on a display without a window manager, as
+    // validators and CI run) may not have; Xlib would end the host.
 }
 
 SettingsWindow::~SettingsWindow()

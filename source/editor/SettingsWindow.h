@@ -5,7 +5,7 @@
 #include <memory>
 
 /** A window for the settings pages, a tab per page. Every editor builds one
-    and keeps it hidden; closing it only hides it. */
+    and keeps it hidden, without a native window; closing it only hides it. */
 class SettingsWindow : public juce::DocumentWindow
 {
 public:

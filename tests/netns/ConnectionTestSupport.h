@@ -69,10 +69,6 @@ protected:
 
         if (problem.isNotEmpty())
             GTEST_SKIP() << problem;
-
-        // An open editor may show a notice window at any time.
-        if (TestSupport::hasDisplay())
-            TestSupport::tolerateXErrorsLikeAHost();
     }
 
     // Notices outlive their editors; the next test starts without them.

@@ -321,8 +321,6 @@ TEST_F (OtherUnitTest, RealQuestionWindowAnswersThroughItsButtons)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-    TestSupport::tolerateXErrorsLikeAHost();
-
     struct DesktopQuestion : public ProcessorUnderTest
     {
         void askToDiscardSettings (const juce::String& message, std::function<void (bool)> onAnswer) override

@@ -225,6 +225,19 @@ protected:
     /** Clicks the menu button and waits for the popup menu. */
     juce::Component& openMenu()
     {
+        // A chosen entry's menu window goes on a later turn of the loop;
+        // until then a new menu would be the second one on the desktop.
+        EXPECT_TRUE (waitFor ([] { return openMenus().empty(); }, 5000)) << "an earlier menu is still open";
+
+        // A popup menu closes itself at once while none of the process's
+        // windows has the keyboard focus (the user switched to another
+        // program). A user's click gives the editor's window the focus;
+        // without a window manager nothing does, and a window that had it
+        // (a notice, the address dialog) takes it along when it closes.
+        editor->toFront (true);
+        EXPECT_TRUE (waitFor ([] { return juce::Process::isForegroundProcess(); }, 5000))
+            << "the editor's window never got the focus";
+
         auto* button = TestSupport::findChild<juce::Button> (*editor, [] (juce::Button& b)
                                                              { return b.getName() == "MenuButton"; });
         EXPECT_NE (button, nullptr);
@@ -535,16 +548,33 @@ TEST_F (MenuTest, WindowsThatOutliveTheEditorCallBackIntoNothing)
     first->clearRequestLog();
     click (*onlyNotice(), "OK");
     EXPECT_TRUE (waitFor ([&] { return bypassRequests (*first).size() >= 3; }, 5000));
+}
 
-    // With the processor gone as well, the OK does nothing.
-    openEditor();
-    choose (Entry::identifyDevice);
+TEST_F (MenuTest, EveryWindowTheInstanceOpenedClosesWhenTheInstanceGoes)
+{
+    // Their code goes with the plug-in when the host unloads it.
+    choose (Entry::aboutUs);
+    ASSERT_TRUE (waitFor ([] { return openWindows<AboutUs>().size() == 1; }, 5000));
+    choose (Entry::showIp);
     ASSERT_TRUE (waitFor ([] { return onlyNotice() != nullptr; }, 5000));
+    choose (Entry::identifyDevice);
+    ASSERT_TRUE (waitFor ([] { return openWindows<InfoWindow>().size() == 2; }, 5000)) << noticeTitles();
+    choose (Entry::setIpManually);
+    ASSERT_TRUE (waitFor ([] { return openWindows<juce::AlertWindow>().size() == 1; }, 5000));
+
     editor.reset();
-    processor.reset();
+    settle();
+    EXPECT_EQ (openWindows<AboutUs>().size(), 1u) << "the editor's going leaves them open";
+    EXPECT_EQ (openWindows<InfoWindow>().size(), 2u);
+    EXPECT_EQ (openWindows<juce::AlertWindow>().size(), 1u);
+
     first->clearRequestLog();
-    click (*onlyNotice(), "OK");
-    EXPECT_TRUE (waitFor ([] { return openWindows<InfoWindow>().empty(); }, 5000));
+    processor.reset();
+    EXPECT_TRUE (openWindows<AboutUs>().empty());
+    EXPECT_TRUE (openWindows<InfoWindow>().empty()) << noticeTitles();
+    EXPECT_TRUE (openWindows<juce::AlertWindow>().empty());
+
+    // Closing is no answer: the identify confirmation blinks nothing.
     TestSupport::runMessageLoopFor (700);
     EXPECT_TRUE (bypassRequests (*first).empty());
 }

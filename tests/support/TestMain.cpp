@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include "support/Display.h"
+#include "support/PrivateDesktop.h"
 #include "support/ScopedUserFolders.h"
 
 // The test thread is the message thread: tests construct processors and pump
@@ -11,12 +11,11 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The tests open notices, about windows and menus as a user would: on a
+    // display of this program's own, set up like a desktop session's.
+    const TestSupport::PrivateDesktop desktop;
 
-    // Every editor keeps a hidden settings window on the desktop, so any test
-    // that builds one opens a window.
-    if (TestSupport::hasDisplay())
-        TestSupport::tolerateXErrorsLikeAHost();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     // Nothing a test constructs (log, presets, device settings) may write
     // below the real home folder.

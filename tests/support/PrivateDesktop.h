@@ -1,0 +1,170 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#if JUCE_LINUX
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#endif
+
+namespace TestSupport
+{
+/** A display of the test program's own, set up like a desktop session's.
+
+    When the program is offered a display (DISPLAY is set), it starts an Xvfb
+    for itself alone and points DISPLAY there, so that CTest's parallel test
+    programs never share one: JUCE 7 asks X about the window that has the
+    focus, and a window another program destroys in between is an X error.
+    On it the atoms a window manager defines (WM_PROTOCOLS and its kin) exist,
+    as they do wherever a window manager or a toolkit host has run; JUCE 7
+    sends their numbers unchecked, and where they were never defined Xlib's
+    default error handler ends the program. X errors stay fatal: nothing here
+    handles them. Real-host tests and the validator run on a bare display
+    instead (scripts/lib/bare-xvfb.sh).
+
+    Made before the framework first connects to a display, kept until the
+    program ends; its own connection keeps the server from resetting, which
+    would drop the atoms. The server ends with the program, also when the
+    program crashes. Does nothing without a display, or off Linux. */
+class PrivateDesktop
+{
+public:
+    PrivateDesktop();
+    ~PrivateDesktop();
+
+    PrivateDesktop (const PrivateDesktop&) = delete;
+    PrivateDesktop& operator= (const PrivateDesktop&) = delete;
+
+#if JUCE_LINUX
+private:
+    bool startServer();
+    void defineWindowManagerAtoms();
+
+    pid_t server = -1;
+    void* xlib = nullptr;
+    void* display = nullptr;
+#endif
+};
+
+#if JUCE_LINUX
+inline PrivateDesktop::PrivateDesktop()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return;
+
+    if (startServer())
+        defineWindowManagerAtoms();
+}
+
+inline PrivateDesktop::~PrivateDesktop()
+{
+    if (display != nullptr)
+        if (auto closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (xlib, "XCloseDisplay")))
+            closeDisplay (display);
+
+    if (xlib != nullptr)
+        dlclose (xlib);
+
+    if (server > 0)
+    {
+        kill (server, SIGTERM);
+        waitpid (server, nullptr, 0);
+    }
+}
+
+inline bool PrivateDesktop::startServer()
+{
+    int displayNumber[2];
+
+    if (pipe (displayNumber) != 0)
+        return false;
+
+    server = fork();
+
+    if (server == 0)
+    {
+        // The server goes with the test program, however that ends.
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+        close (displayNumber[0]);
+
+        if (auto* nothing = fopen ("/dev/null", "w"))
+        {
+            dup2 (fileno (nothing), STDOUT_FILENO);
+            dup2 (fileno (nothing), STDERR_FILENO);
+        }
+
+        const auto fd = std::to_string (displayNumber[1]);
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp",
+                static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
+    close (displayNumber[1]);
+    std::string number;
+
+    // Xvfb writes the number it took, then a newline, once it accepts clients.
+    for (pollfd reply{ displayNumber[0], POLLIN, 0 }; poll (&reply, 1, 20000) > 0;)
+    {
+        char c = 0;
+
+        if (read (displayNumber[0], &c, 1) != 1 || c == '\n')
+            break;
+
+        number += c;
+    }
+
+    close (displayNumber[0]);
+
+    if (server < 0 || number.empty())
+    {
+        // No Xvfb: the tests that need a display skip.
+        unsetenv ("DISPLAY");
+        return false;
+    }
+
+    setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+inline void PrivateDesktop::defineWindowManagerAtoms()
+{
+    // The names JUCE looks up only if they exist.
+    const char* const names[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
+                                  "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN" };
+
+    xlib = dlopen ("libX11.so.6", RTLD_LAZY);
+
+    if (xlib == nullptr)
+        return;
+
+    auto openDisplay = reinterpret_cast<void* (*)(const char*)> (dlsym (xlib, "XOpenDisplay"));
+    auto internAtom =
+        reinterpret_cast<unsigned long (*) (void*, const char*, int)> (dlsym (xlib, "XInternAtom"));
+    auto sync = reinterpret_cast<int (*) (void*, int)> (dlsym (xlib, "XSync"));
+
+    if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
+        return;
+
+    display = openDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    for (auto* name : names)
+        internAtom (display, name, 0);
+
+    sync (display, 0);
+}
+#else
+inline PrivateDesktop::PrivateDesktop() = default;
+inline PrivateDesktop::~PrivateDesktop() = default;
+#endif
+} // namespace TestSupport
