@@ -615,7 +615,6 @@ protected:
         if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-        TestSupport::tolerateXErrorsLikeAHost();
         FrontPanelTest::SetUp();
     }
 
