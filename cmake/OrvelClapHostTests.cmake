@@ -14,12 +14,26 @@ endif()
 target_sources(OrvelHostTests PRIVATE
     tests/host/ClapHost.cpp
     tests/host/ClapHostTests.cpp
+    tests/host/ClapHostWithUnitTests.cpp
+    tests/host/SimulatedUnitProcess.cpp
     ${orvelClapParentWindow})
 target_include_directories(OrvelHostTests SYSTEM PRIVATE "${ORVEL_CLAP_INCLUDE_DIR}")
 
-set_property(SOURCE tests/host/ClapHostTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-    ORVEL_CLAP_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_CLAP>"
-    ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
-    ORVEL_CLAP_ID="${ORVEL_CLAP_ID}")
+set_property(SOURCE tests/host/ClapHostTests.cpp tests/host/ClapHostWithUnitTests.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS
+        ORVEL_CLAP_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_CLAP>"
+        ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
+        ORVEL_CLAP_ID="${ORVEL_CLAP_ID}"
+        ORVEL_SIM_UNIT_PATH="$<TARGET_FILE:orvel-sim-unit>")
 
-add_dependencies(OrvelHostTests OrvelRCv2_CLAP)
+add_dependencies(OrvelHostTests OrvelRCv2_CLAP orvel-sim-unit)
+
+# The tests with a unit bind it, which takes an editor, which searches the
+# network: in a network namespace of their own, with loopback up for the unit
+# (Linux, root). Elsewhere they skip.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelClapHostUnitTests
+        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
+            $<TARGET_FILE:OrvelHostTests>)
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300)
+endif()
