@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <utility>
 
 // The CLAP plug-in bound to a simulated unit (the orvel-sim-unit program, so
 // that the host links none of the plug-in's code): what the host sets reaches
@@ -119,6 +120,29 @@ protected:
         return true;
     }
 
+    /** Waits until neither the unit nor the host has heard anything new from
+        the plug-in for a while. */
+    bool waitForQuiet()
+    {
+        constexpr juce::uint32 quietMs = 1500;
+        auto heard = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+        auto since = juce::Time::getMillisecondCounter();
+
+        return waitFor (
+            [&]
+            {
+                const auto now = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+
+                if (now != heard)
+                {
+                    heard = now;
+                    since = juce::Time::getMillisecondCounter();
+                }
+
+                return juce::Time::getMillisecondCounter() - since >= quietMs;
+            });
+    }
+
     std::vector<double> reportedValues (clap_id id) const
     {
         std::vector<double> values;
@@ -128,6 +152,23 @@ protected:
                 values.push_back (report.value);
 
         return values;
+    }
+
+    /** What the host and the unit saw of one parameter, for failure messages. */
+    std::string describe (clap_id id) const
+    {
+        juce::String text ("host reports:");
+
+        for (const auto value : reportedValues (id))
+            text << " " << value;
+
+        text << "; unit requests:";
+
+        for (const auto& request : unit.getKnobRequests())
+            for (const auto& [identifier, value] : request)
+                text << " " << identifier << "=" << value;
+
+        return text.toStdString();
     }
 
     SimulatedUnitProcess unit;
@@ -165,8 +206,9 @@ TEST_F (ClapHostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
 }
 
 // A session restored while its unit is there takes the unit over: the
-// restored values go to the unit first. A value the host sets after that
-// follows them.
+// restored values go to the unit first. A value the host sets once that is
+// done follows them. (A host move during the take-over itself belongs to the
+// host-state tests of the processor.)
 TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
 {
     start ({ "--knob", "6=40" });
@@ -191,10 +233,11 @@ TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
     ASSERT_TRUE (waitFor ([&] { return !releaseRequests().empty(); }))
         << "the plug-in never took the unit over";
     EXPECT_EQ (releaseRequests().front(), 0.0f) << "the restored Release goes to the unit first";
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
 
     host->setParameterValue (*release, 0.5);
 
     EXPECT_TRUE (waitFor ([&] { return std::abs (releaseRequests().back() - 127.5f) < 0.6f; }))
-        << "no /knob? request with Release at 127.5";
+        << "no /knob? request with Release at 127.5; " << describe (*release);
     EXPECT_NEAR (host->getParameterValue (*release), 0.5, 1.0e-4);
 }
