@@ -359,11 +359,8 @@ void ClapHost::idle()
         }
     }
 
-    if (callbackRequested)
-    {
-        callbackRequested = false;
+    if (callbackRequested.exchange (false))
         plugin->on_main_thread (plugin);
-    }
 
     if (flushRequested && !processing)
         flushParameters();

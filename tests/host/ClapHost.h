@@ -7,6 +7,7 @@
 
 #include <clap/clap.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -92,7 +93,8 @@ private:
     juce::String error;
 
     bool active = false, processing = false;
-    bool flushRequested = false, callbackRequested = false;
+    // The plug-in may ask for these from any thread.
+    std::atomic<bool> flushRequested{ false }, callbackRequested{ false };
     std::map<clap_id, Timer> timers;
     clap_id nextTimerId = 1;
     ClapEventList pendingChanges;
