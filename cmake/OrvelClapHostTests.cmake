@@ -31,9 +31,16 @@ add_dependencies(OrvelHostTests OrvelRCv2_CLAP orvel-sim-unit)
 # The tests with a unit bind it, which takes an editor, which searches the
 # network: in a network namespace of their own, with loopback up for the unit
 # (Linux, root). Elsewhere they skip.
+# The Windows build runs them, and the CLAP editor test, under Wine there.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
         COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
             $<TARGET_FILE:OrvelHostTests>)
     set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelClapHostUnitTests
+        COMMAND unshare -n sh -c
+            "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=ClapHostWithUnit.*:ClapHostTest.EditorOpens*"
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:OrvelHostTests>)
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600)
 endif()
