@@ -41,6 +41,8 @@ set_property(SOURCE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTes
 
 add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 
+include(OrvelClapHostTests)
+
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
 # The editor test again, where opening an editor may search the network: in a

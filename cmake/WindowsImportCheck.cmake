@@ -4,7 +4,7 @@
 
 find_program(ORVEL_MINGW_OBJDUMP ${ORVEL_MINGW_TRIPLE}-objdump x86_64-w64-mingw32-objdump REQUIRED)
 
-set(orvelImportCheckTargets OrvelRCv2_Standalone OrvelRCv2_VST3 OrvelRCv2_VST OrvelTests)
+set(orvelImportCheckTargets OrvelRCv2_Standalone OrvelRCv2_VST3 OrvelRCv2_VST OrvelRCv2_CLAP OrvelTests)
 if(TARGET OrvelHostTests)
     list(APPEND orvelImportCheckTargets OrvelHostTests)
 endif()

@@ -7,6 +7,7 @@
 #include "UDPReceiver.h"
 #include "editor/WrappedOrvelEditor.h"
 #include "platform/PlatformFolders.h"
+#include "platform/WindowManagerAtoms.h"
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
@@ -265,6 +266,7 @@ bool PluginProcessor::producesMidi() const
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
     editorCreated.exchange (true);
+    ensureWindowManagerAtoms();
     return new WrappedOrvelEditor (*this);
 }
 

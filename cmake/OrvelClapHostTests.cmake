@@ -1,0 +1,46 @@
+# The CLAP host of the real-host tests: our own, written against the CLAP
+# headers of the clap-juce-extensions dependency, compiled into OrvelHostTests
+# beside the VST3 and VST2 hosts (the VST3 is its reference). Its plug-in
+# window is a bare native window, made with the platform's own calls.
+
+if(WIN32)
+    set(orvelClapParentWindow tests/host/ClapParentWindowWin32.cpp)
+else()
+    find_package(X11 REQUIRED)
+    set(orvelClapParentWindow tests/host/ClapParentWindowX11.cpp)
+    target_link_libraries(OrvelHostTests PRIVATE X11::X11)
+endif()
+
+target_sources(OrvelHostTests PRIVATE
+    tests/host/ClapHost.cpp
+    tests/host/ClapHostTests.cpp
+    tests/host/ClapHostWithUnitTests.cpp
+    tests/host/SimulatedUnitProcess.cpp
+    ${orvelClapParentWindow})
+target_include_directories(OrvelHostTests SYSTEM PRIVATE "${ORVEL_CLAP_INCLUDE_DIR}")
+
+set_property(SOURCE tests/host/ClapHostTests.cpp tests/host/ClapHostWithUnitTests.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS
+        ORVEL_CLAP_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_CLAP>"
+        ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
+        ORVEL_CLAP_ID="${ORVEL_CLAP_ID}"
+        ORVEL_SIM_UNIT_PATH="$<TARGET_FILE:orvel-sim-unit>")
+
+add_dependencies(OrvelHostTests OrvelRCv2_CLAP orvel-sim-unit)
+
+# The tests with a unit bind it, which takes an editor, which searches the
+# network: in a network namespace of their own, with loopback up for the unit
+# (Linux, root). Elsewhere they skip.
+# The Windows build runs them, and the CLAP editor test, under Wine there.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelClapHostUnitTests
+        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
+            $<TARGET_FILE:OrvelHostTests>)
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelClapHostUnitTests
+        COMMAND unshare -n sh -c
+            "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=ClapHostWithUnit.*:ClapHostTest.EditorOpens*"
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:OrvelHostTests>)
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600)
+endif()

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "ClapHost.h"
+#include "ClapParentWindow.h"
+#include "SimulatedUnitProcess.h"
+#include "support/ScopedEnvironmentVariable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <utility>
+
+// The CLAP plug-in bound to a simulated unit (the orvel-sim-unit program, so
+// that the host links none of the plug-in's code): what the host sets reaches
+// the unit, and the unit's own moves reach the host.
+//
+// Binding needs an editor once, and an open editor searches by broadcast on
+// every interface: these tests run only inside a private network, where CTest
+// runs them as OrvelClapHostUnitTests.
+
+namespace
+{
+constexpr int generousWaitMs = 20000;
+const juce::String unitSerial ("ORV-2201");
+const juce::String unitAddress ("127.0.0.1");
+
+bool inPrivateNetwork()
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses())
+        if (!address.toString().startsWith ("127."))
+            return false;
+
+    return true;
+}
+
+int freeUdpPort()
+{
+    juce::DatagramSocket probe;
+    return probe.bindToPort (0) ? probe.getBoundPort() : -1;
+}
+
+class ClapHostWithUnit : public ::testing::Test
+{
+protected:
+    /** Starts the unit with extra options, then a plug-in instance whose
+        restored state names that unit, and makes its editor. */
+    void start (const juce::StringArray& unitOptions)
+    {
+        if (!inPrivateNetwork())
+            GTEST_SKIP() << "needs a private network namespace";
+
+        juce::StringArray options{ "--address",         unitAddress,
+                                   "--http-port",       "0",
+                                   "--data-port",       juce::String (freeUdpPort()),
+                                   "--data-target",     unitAddress,
+                                   "--serial",          unitSerial,
+                                   "--stream-interval", "50" };
+        options.addArray (unitOptions);
+        ASSERT_TRUE (unit.start (
+            juce::File::getCurrentWorkingDirectory().getChildFile (ORVEL_SIM_UNIT_PATH).getFullPathName(),
+            options));
+        ASSERT_TRUE (waitFor ([&] { return unit.getHttpPort() > 0; })) << "the unit did not start";
+
+        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
+            "YAV_DEVICE_HTTP_PORT", std::to_string (unit.getHttpPort()));
+
+        host = std::make_unique<ClapHost> (
+            juce::File::getCurrentWorkingDirectory().getChildFile (ORVEL_CLAP_PLUGIN_PATH));
+        ASSERT_TRUE (host->getError().isEmpty()) << host->getError();
+        ASSERT_TRUE (host->loadState (stateNamingTheUnit()));
+
+        gui = host->getExtension<clap_plugin_gui> (CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_TRUE (gui->create (&host->getPlugin(), ClapParentWindow::getApi(), false));
+    }
+
+    void TearDown() override
+    {
+        if (gui != nullptr)
+            gui->destroy (&host->getPlugin());
+
+        host.reset();
+    }
+
+    /** The plug-in's own state with the unit's address and serial put in, as
+        a session saved while bound to it would carry them. */
+    juce::MemoryBlock stateNamingTheUnit() const
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (host->saveState().getData(),
+                                                           (int)host->saveState().getSize());
+
+        if (xml == nullptr)
+            return {};
+
+        xml->setAttribute ("SERIAL", unitSerial);
+        xml->setAttribute ("DEVICE_IP", unitAddress);
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        return state;
+    }
+
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        if (host != nullptr)
+            return host->idleUntil (condition, generousWaitMs);
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)generousWaitMs;
+
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (20);
+        }
+
+        return true;
+    }
+
+    /** Waits until neither the unit nor the host has heard anything new from
+        the plug-in for a while. */
+    bool waitForQuiet()
+    {
+        constexpr juce::uint32 quietMs = 1500;
+        auto heard = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+        auto since = juce::Time::getMillisecondCounter();
+
+        return waitFor (
+            [&]
+            {
+                const auto now = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+
+                if (now != heard)
+                {
+                    heard = now;
+                    since = juce::Time::getMillisecondCounter();
+                }
+
+                return juce::Time::getMillisecondCounter() - since >= quietMs;
+            });
+    }
+
+    std::vector<double> reportedValues (clap_id id) const
+    {
+        std::vector<double> values;
+
+        for (const auto& report : host->getReports())
+            if (report.type == CLAP_EVENT_PARAM_VALUE && report.id == id)
+                values.push_back (report.value);
+
+        return values;
+    }
+
+    /** What the host and the unit saw of one parameter, for failure messages. */
+    std::string describe (clap_id id) const
+    {
+        juce::String text ("host reports:");
+
+        for (const auto value : reportedValues (id))
+            text << " " << value;
+
+        text << "; unit requests:";
+
+        for (const auto& request : unit.getKnobRequests())
+            for (const auto& [identifier, value] : request)
+                text << " " << identifier << "=" << value;
+
+        return text.toStdString();
+    }
+
+    SimulatedUnitProcess unit;
+    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
+    std::unique_ptr<ClapHost> host;
+    const clap_plugin_gui* gui = nullptr;
+};
+} // namespace
+
+// A hand on the unit turns Hi Boost (the unit's knob 7) up and down.
+TEST_F (ClapHostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
+{
+    start ({ "--turn", "7" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto hiBoost = host->findParameter ("Hi Boost");
+    ASSERT_TRUE (hiBoost.has_value());
+
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            const auto values = reportedValues (*hiBoost);
+            return std::set<double> (values.begin(), values.end()).size() >= 5;
+        }))
+        << "the host saw " << reportedValues (*hiBoost).size() << " reports of Hi Boost";
+
+    const auto values = reportedValues (*hiBoost);
+    ASSERT_FALSE (values.empty());
+    EXPECT_EQ (host->getParameterValue (*hiBoost), values.back()) << "the host's last report is the value";
+
+    for (const auto value : values)
+        EXPECT_TRUE (value >= 0.0 && value <= 1.0) << value;
+}
+
+// A session restored while its unit is there takes the unit over: the
+// restored values go to the unit first. A value the host sets once that is
+// done follows them. (A host move during the take-over itself belongs to the
+// host-state tests of the processor.)
+TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
+{
+    start ({ "--knob", "6=40" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto release = host->findParameter ("Release");
+    ASSERT_TRUE (release.has_value());
+
+    const auto releaseRequests = [&]
+    {
+        std::vector<float> values;
+
+        for (const auto& request : unit.getKnobRequests())
+            if (auto found = request.find ("6"); found != request.end())
+                values.push_back (found->second);
+
+        return values;
+    };
+
+    ASSERT_TRUE (waitFor ([&] { return !releaseRequests().empty(); }))
+        << "the plug-in never took the unit over";
+    EXPECT_EQ (releaseRequests().front(), 0.0f) << "the restored Release goes to the unit first";
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+
+    host->setParameterValue (*release, 0.5);
+
+    EXPECT_TRUE (waitFor ([&] { return std::abs (releaseRequests().back() - 127.5f) < 0.6f; }))
+        << "no /knob? request with Release at 127.5; " << describe (*release);
+    EXPECT_NEAR (host->getParameterValue (*release), 0.5, 1.0e-4);
+}
