@@ -81,7 +81,7 @@ public:
 
         juce::var root;
 
-        if (!openContainer (root) || !readUntilRootCloses (root))
+        if (!openContainer() || !readUntilRootCloses (root))
             return {};
 
         return root;
@@ -112,14 +112,17 @@ private:
 
     bool countElement() { return ++elements <= BoundedJson::maxElements; }
 
-    bool openContainer (juce::var& container)
+    // At the '{' or '['; the container joins its parent once it is closed.
+    bool openContainer()
     {
         if ((int)open.size() >= BoundedJson::maxNestingDepth || !countElement())
             return false;
 
         const auto isObject = *input++ == '{';
-        container = isObject ? juce::var (new juce::DynamicObject()) : juce::var (juce::Array<juce::var>());
-        open.push_back ({ container, isObject, {} });
+        open.push_back (
+            { isObject ? juce::var (new juce::DynamicObject()) : juce::var (juce::Array<juce::var>()),
+              isObject,
+              {} });
         expect = Expect::firstOrClose;
         return true;
     }
@@ -186,10 +189,7 @@ private:
         const auto c = peek();
 
         if (c == '{' || c == '[')
-        {
-            juce::var container;
-            return openContainer (container);
-        }
+            return openContainer();
 
         if (!countElement())
             return false;
