@@ -20,7 +20,7 @@ int depthOf (const juce::var& value)
     if (const auto* array = value.getArray())
         for (const auto& element : *array)
             deepest = juce::jmax (deepest, depthOf (element));
-    else if (const auto* object = value.getDynamicObject())
+    else if (auto* object = value.getDynamicObject())
         for (const auto& property : object->getProperties())
             deepest = juce::jmax (deepest, depthOf (property.value));
     else

@@ -8,6 +8,14 @@ namespace
 {
 const juce::String scaleFactorKey ("scaleFactor");
 
+// Both folders exist on every system, and Windows names only existing ones.
+juce::File commonFileIn (const TestSupport::ScopedUserFolders& folders)
+{
+    folders.commonAppData.createDirectory();
+    folders.roamingAppData.createDirectory();
+    return EditorSettings::getCommonFile();
+}
+
 void writeBytes (const juce::File& file, const std::string& bytes)
 {
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -45,7 +53,7 @@ TEST (EditorSettingsFile, AFileOurReaderRefusesNeverReachesTheFrameworkAndIsRewr
     {
         SCOPED_TRACE (what);
         const TestSupport::ScopedUserFolders folders;
-        const auto file = EditorSettings::getCommonFile();
+        const auto file = commonFileIn (folders);
         writeBytes (file, bytes);
 
         EditorSettings settings;
