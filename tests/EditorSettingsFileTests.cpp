@@ -73,10 +73,9 @@ TEST (EditorSettingsFile, AFileOurReaderRefusesNeverReachesTheFrameworkAndIsRewr
 TEST (EditorSettingsFile, AFileOurReaderAdmitsIsReadAsBefore)
 {
     const TestSupport::ScopedUserFolders folders;
-    writeBytes (EditorSettings::getCommonFile(),
-                "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                "<PROPERTIES>\r\n  <!-- by hand -->\r\n"
-                "  <VALUE name='scaleFactor' val=\"0.5\"/>\r\n</PROPERTIES>\r\n");
+    writeBytes (commonFileIn (folders), "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                        "<PROPERTIES>\r\n  <!-- by hand -->\r\n"
+                                        "  <VALUE name='scaleFactor' val=\"0.5\"/>\r\n</PROPERTIES>\r\n");
 
     EditorSettings settings;
     EXPECT_EQ (settings.getSettings().getDoubleValue (scaleFactorKey), 0.5);
