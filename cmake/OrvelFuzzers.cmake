@@ -4,7 +4,12 @@
 # regression input (scripts/lib/fuzz-target.sh); any crash, hang or sanitizer
 # report fails the test.
 
-set(ORVEL_FUZZ_TARGETS Datagram DeviceInfo HttpReply DiscoveryReply Beacon HostState PresetFile)
+set(ORVEL_FUZZ_TARGETS Datagram JsonText DeviceInfo HttpReply DiscoveryReply Beacon HostState PresetFile SettingsFile)
+
+# libFuzzer options of single programs: the datagram programs take inputs up
+# to the largest UDP payload.
+set(ORVEL_FUZZ_OPTIONS_Datagram -max_len=65507)
+set(ORVEL_FUZZ_OPTIONS_JsonText -max_len=65507)
 set(ORVEL_FUZZ_SECONDS 20 CACHE STRING "How long CTest lets each fuzz program run")
 
 add_library(OrvelFuzzSupport STATIC fuzz/FuzzSupport.cpp fuzz/FuzzSupport.h)
@@ -23,6 +28,7 @@ foreach(name IN LISTS ORVEL_FUZZ_TARGETS)
 
     add_test(NAME ${target}
              COMMAND "${CMAKE_SOURCE_DIR}/scripts/lib/fuzz-target.sh" $<TARGET_FILE:${target}>
-                     "${CMAKE_SOURCE_DIR}/fuzz" ${name} ${ORVEL_FUZZ_SECONDS} "${CMAKE_BINARY_DIR}/fuzz-corpus")
+                     "${CMAKE_SOURCE_DIR}/fuzz" ${name} ${ORVEL_FUZZ_SECONDS} "${CMAKE_BINARY_DIR}/fuzz-corpus"
+                     ${ORVEL_FUZZ_OPTIONS_${name}})
     set_tests_properties(${target} PROPERTIES TIMEOUT 300)
 endforeach()

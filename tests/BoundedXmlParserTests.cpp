@@ -31,7 +31,7 @@ TEST (BoundedXmlParser, DocumentsOfTheAdmittedKindReadAsTheFrameworkReadsThem)
     }
 }
 
-TEST (BoundedXmlParser, AnythingElseIsRefusedBeforeTheFrameworkSeesIt)
+TEST (BoundedXmlParser, AnythingElseIsRefused)
 {
     const juce::String deep =
         juce::String::repeatedString ("<a>", 33) + juce::String::repeatedString ("</a>", 33);
@@ -67,6 +67,17 @@ TEST (BoundedXmlParser, AnythingElseIsRefusedBeforeTheFrameworkSeesIt)
         "<r/><s/>",
         "<r/>trailing",
         "< r/>",
+        "<1r/>",
+        "<r 1a=\"1\"/>",
+        "<r a=\"1\" a=\"2\"/>",
+        "<r a=\"1\"></r >x",
+        "<r a=\"1\" b='2\"/>",
+        "<r>&lt</r>",
+        "<r>&#x;</r>",
+        "<r>&#12345678;</r>",
+        "<r><!DOCTYPE r></r>",
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r>&e;</r>",
+        "<?xml version=\"1.0\"",
     };
 
     for (const auto* text : refused)
@@ -77,6 +88,63 @@ TEST (BoundedXmlParser, AnythingElseIsRefusedBeforeTheFrameworkSeesIt)
 
     EXPECT_EQ (BoundedXmlParser::parse (deep), nullptr);
     EXPECT_NE (BoundedXmlParser::parse (deepEnough), nullptr);
+}
+
+TEST (BoundedXmlParser, EveryLimitHoldsWithoutRecursion)
+{
+    const auto attributes = [] (int count)
+    {
+        juce::String text ("<r");
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+
+        return text + "/>";
+    };
+
+    const auto nodes = [] (int count)
+    { return "<r>" + juce::String::repeatedString ("<a/>", count - 1) + "</r>"; };
+
+    const auto attributeOfLength = [] (int length)
+    { return "<r a=\"" + juce::String::repeatedString ("&amp;", length) + "\"/>"; };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool admitted;
+    };
+
+    const Case cases[] = {
+        { "as many attributes as allowed", attributes (BoundedXmlParser::maxAttributesPerElement), true },
+        { "one attribute more", attributes (BoundedXmlParser::maxAttributesPerElement + 1), false },
+        { "as many nodes as allowed", nodes (BoundedXmlParser::maxNodes), true },
+        { "one node more", nodes (BoundedXmlParser::maxNodes + 1), false },
+        { "longest attribute", attributeOfLength (BoundedXmlParser::maxAttributeLength), true },
+        { "one byte longer", attributeOfLength (BoundedXmlParser::maxAttributeLength + 1), false },
+        { "over the size limit",
+          "<r>" + juce::String::repeatedString (" ", (int)BoundedXmlParser::maxTextBytes) + "</r>", false },
+        { "a quarter million levels deep", juce::String::repeatedString ("<a>", 250000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (BoundedXmlParser::parse (c.text) != nullptr, c.admitted);
+    }
+}
+
+TEST (BoundedXmlParser, ChildrenKeepTheirOrder)
+{
+    const auto root = BoundedXmlParser::parse ("<r><a/>one<b x='1'/><![CDATA[two]]><c/></r>");
+
+    ASSERT_NE (root, nullptr);
+    juce::StringArray names;
+
+    for (const auto* child : root->getChildIterator())
+        names.add (child->isTextElement() ? child->getText() : child->getTagName());
+
+    EXPECT_EQ (names.joinIntoString (","), "a,one,b,two,c");
 }
 
 TEST (BoundedXmlParser, BytesMustBeStrictUtf8)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
 #include "core/UDPReceiver.h"
 #include "core/UdpStreamHub.h"
 #include "support/BareProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/SimulatedUnits.h"
 #include "support/SocketFaults.h"
 
@@ -543,4 +546,79 @@ TEST (UdpStreamHub, GetInstanceSharesTheLiveHubAndMakesANewOneAfterTheLast)
     again.reset();
     EXPECT_TRUE (watcher.expired());
     EXPECT_NE (YAV::UdpStreamHub::getInstance(), nullptr);
+}
+
+//==============================================================================
+// Anyone on the network can send a datagram with the unit's address as its
+// source. These texts once passed a guard that read another grammar than the
+// parser behind it and ended the host (a stack exhausted by nesting, signed
+// overflow on long numbers); they must leave the processor as it was.
+TEST (UdpReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataStillLands)
+{
+    // On 127.0.0.1: under Wine a datagram leaves from there whichever
+    // loopback address its socket binds.
+    auto config = TestSupport::quietUnitConfig ("127.0.0.1");
+    Sim::SimulatedUnit unit (config);
+    ASSERT_TRUE (unit.start());
+    const TestSupport::ScopedEnvironmentVariable httpPort ("YAV_DEVICE_HTTP_PORT",
+                                                           std::to_string (unit.getHttpPort()));
+
+    const int port = freeUdpPort();
+    YAV::PluginProcessor processor;
+    auto& state = processor.apvts.state;
+    state.setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
+    state.setProperty (DEVICE_IP, unit.getAddress(), nullptr);
+    state.setProperty (DEVICE_PORT, port, nullptr);
+
+    UnitSender forger (unit.getAddress());
+    auto* knob = processor.apvts.getParameter ("1");
+    const auto knobValue = [&] { return knob->convertFrom0to1 (knob->getValue()); };
+
+    // Each good datagram puts a new value on knob 1: once it shows, every
+    // datagram sent before it has been applied or refused.
+    int marker = 0;
+    const auto sendMarkerAndWait = [&]
+    {
+        const auto value = (float)(++marker * 10);
+        const auto text = "{\"knobs\":[[0,0,0,0,0],[" + juce::String (value) +
+                          ",0,0,0,1]], \"comp\":" + juce::String (marker) + "}";
+
+        for (int attempt = 0; attempt < 80; ++attempt)
+        {
+            forger.send (port, text);
+
+            if (waitFor ([&] { return std::abs (knobValue() - value) < 0.01f; }, 100))
+                return true;
+        }
+
+        return false;
+    };
+
+    ASSERT_TRUE (sendMarkerAndWait());
+    ASSERT_FALSE ((bool)state[PLUGIN_INIT]);
+
+    const juce::String forged[] = {
+        "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 65000) + "]],\"comp\":1}",
+        "{\"knobs\":[['\"',99999999999999999999]],\"comp\":1}",
+        "{\"knobs\":[[-\"99999999999999999999\"]],\"comp\":1}",
+    };
+
+    for (const auto& text : forged)
+    {
+        SCOPED_TRACE (text.substring (0, 60).toStdString());
+        const auto before = knobValue();
+        const auto knobsText = state[UDP_JSON_DATA_KNOBS].toString();
+
+        forger.send (port, text);
+        ASSERT_TRUE (waitFor ([&] { return state[UDP_JSON_DATA_KNOBS].toString() != knobsText; }, 10000))
+            << "the receiver published the forged knobs text";
+        TestSupport::runMessageLoopFor (100);
+
+        EXPECT_FLOAT_EQ (knobValue(), before);
+        EXPECT_TRUE (
+            (bool)state.getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE])
+            << "the override flags stay as the last good data set them";
+
+        ASSERT_TRUE (sendMarkerAndWait()) << "data after the forged datagram still lands";
+    }
 }

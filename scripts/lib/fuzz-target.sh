@@ -3,12 +3,13 @@
 # once, as a regression input, then fuzzing for a fixed time from the committed
 # seed corpus (what it finds is kept in the build folder, not in the sources).
 # A crash, a hang (25 s for one input, generous for a loaded machine) or a
-# sanitizer report ends it non-zero. ORVEL_FUZZ_OPTIONS adds libFuzzer options.
+# sanitizer report ends it non-zero. Options after WORK_DIR are the program's
+# own libFuzzer options; ORVEL_FUZZ_OPTIONS adds more to every program.
 #
 # The programs bind real ports, so each runs in a network namespace of its own
 # with only loopback in it.
 #
-# usage: fuzz-target.sh PROGRAM FUZZ_DIR NAME SECONDS WORK_DIR
+# usage: fuzz-target.sh PROGRAM FUZZ_DIR NAME SECONDS WORK_DIR [OPTION...]
 set -euo pipefail
 
 if [[ "${ORVEL_FUZZ_IN_NAMESPACE:-}" != 1 ]]; then
@@ -16,6 +17,7 @@ if [[ "${ORVEL_FUZZ_IN_NAMESPACE:-}" != 1 ]]; then
 fi
 
 program=$1 fuzz_dir=$2 name=$3 seconds=$4 work=$5
+shift 5
 ip link set lo up
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
@@ -23,7 +25,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 corpus="$work/$name"
 mkdir -p "$corpus" "$work/artifacts"
-options=(-timeout=25 -rss_limit_mb=4096 "-artifact_prefix=$work/artifacts/$name-" ${ORVEL_FUZZ_OPTIONS:-})
+read -ra extra_options <<<"${ORVEL_FUZZ_OPTIONS:-}"
+options=(-timeout=25 -rss_limit_mb=4096 "-artifact_prefix=$work/artifacts/$name-" "$@" "${extra_options[@]}")
 [[ -f "$fuzz_dir/dictionaries/$name.dict" ]] && options+=("-dict=$fuzz_dir/dictionaries/$name.dict")
 
 shopt -s nullglob

@@ -1,6 +1,7 @@
 #include "EditorSettings.h"
 
 #include "platform/PlatformFolders.h"
+#include "service/BoundedXmlParser.h"
 
 namespace
 {
@@ -15,6 +16,19 @@ juce::File settingsFileIn (const juce::String& folderPath)
     return juce::File (folderPath)
         .getChildFile (options.applicationName)
         .getChildFile (options.applicationName + "." + options.filenameSuffix);
+}
+// The framework reads a settings file with parsers that trust it, so it only
+// ever sees a file that our own reader admits. A file refused there holds no
+// setting that could be read, as one that does not parse: it is removed, and
+// the next save writes a new one. One that cannot be removed is left alone,
+// and its settings live in memory only.
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
+                                                        const juce::PropertiesFile::Options& options)
+{
+    if (!file.exists() || Service::BoundedXmlParser::parseFile (file) != nullptr || file.deleteFile())
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }
 } // namespace
 
@@ -68,10 +82,10 @@ void EditorSettings::openFiles()
 
     auto options = getOptions();
     options.commonToAllUsers = false;
-    userSettings = std::make_unique<juce::PropertiesFile> (getUserFile(), options);
+    userSettings = openSettingsFile (getUserFile(), options);
 
     options.commonToAllUsers = true;
-    commonSettings = std::make_unique<juce::PropertiesFile> (getCommonFile(), options);
+    commonSettings = openSettingsFile (getCommonFile(), options);
 
     userSettings->setFallbackPropertySet (commonSettings.get());
 }

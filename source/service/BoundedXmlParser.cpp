@@ -12,7 +12,7 @@ namespace
 {
 using Pointer = juce::String::CharPointerType;
 
-// The framework's reader takes these characters into tag and attribute names.
+// Characters of tag and attribute names; isValidXmlName has the last word.
 bool isIdentifierChar (juce::juce_wchar c)
 {
     if (c < 160)
@@ -28,56 +28,70 @@ bool startsWith (Pointer p, const char* ascii)
                                                   (int)std::strlen (ascii)) == 0;
 }
 
-/** Walks a document the way juce::XmlDocument reads it, and admits it only
-    when every construct met is one that reader handles safely and reads as
-    this walk does. Iterative, so that a deep document cannot exhaust the
-    stack here either. */
-class PreScan
+bool isXmlSpace (juce::juce_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/** Reads a document in one pass with an explicit stack of open elements, so
+    that no input can reach deeper than the nesting limit. Each element
+    collects its children and takes them all when it closes, which keeps the
+    building of long child lists linear. */
+class Reader
 {
 public:
-    explicit PreScan (const juce::String& text)
+    explicit Reader (const juce::String& text)
         : input (text.getCharPointer())
     {
     }
 
-    bool admits()
+    std::unique_ptr<juce::XmlElement> readDocument()
     {
-        input.incrementToEndOfWhitespace();
+        skipSpace();
 
-        if (startsWith (input, "<?xml") && juce::CharacterFunctions::isWhitespace (input[5]) &&
-            !skipPast ("?>"))
-            return false;
+        if (startsWith (input, "<?xml") && isXmlSpace (input[5]) && !skipPast ("?>"))
+            return {};
 
         if (!skipSpaceAndComments() || *input != '<' || !readStartTag())
-            return false;
+            return {};
 
-        while (!openTags.empty())
+        while (!open.empty())
             if (!readContent())
-                return false;
+                return {};
 
-        return skipSpaceAndComments() && input.isEmpty();
+        if (!skipSpaceAndComments() || !input.isEmpty())
+            return {};
+
+        return std::move (root);
     }
 
 private:
-    // The reader skips comments wherever it skips white space; the instruction
-    // tags it also skips there are what make it loop, so they are refused.
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    void skipSpace()
+    {
+        while (isXmlSpace (*input))
+            ++input;
+    }
+
+    // Instruction tags are refused wherever they stand after the declaration.
     bool skipSpaceAndComments()
     {
         for (;;)
         {
-            input.incrementToEndOfWhitespace();
+            skipSpace();
 
-            if (startsWith (input, "<!--"))
-            {
-                input += 4;
+            if (!startsWith (input, "<!--"))
+                return !startsWith (input, "<?");
 
-                if (!skipPast ("-->"))
-                    return false;
+            input += 4;
 
-                continue;
-            }
-
-            return !startsWith (input, "<?");
+            if (!skipPast ("-->"))
+                return false;
         }
     }
 
@@ -92,66 +106,83 @@ private:
         return true;
     }
 
-    juce::String readName()
+    bool countNode() { return ++nodes <= BoundedXmlParser::maxNodes; }
+
+    bool readName (juce::String& name)
     {
         const auto start = input;
 
         while (isIdentifierChar (*input))
             ++input;
 
-        return juce::String (start, input);
+        name = juce::String (start, input);
+        return juce::XmlElement::isValidXmlName (name);
     }
 
-    // At a '<' that opens an element.
+    void adopt (std::unique_ptr<juce::XmlElement> node)
+    {
+        if (open.empty())
+            root = std::move (node);
+        else
+            open.back().children.push_back (std::move (node));
+    }
+
+    // At the '<' that opens an element.
     bool readStartTag()
     {
         ++input;
-        const auto name = readName();
+        juce::String name;
 
-        if (name.isEmpty())
+        if (!readName (name) || !countNode())
             return false;
+
+        auto element = std::make_unique<juce::XmlElement> (name);
 
         for (;;)
         {
-            input.incrementToEndOfWhitespace();
-            const auto c = *input;
+            skipSpace();
 
-            if (c == '/' && input[1] == '>')
+            if (*input == '/' && input[1] == '>')
             {
                 input += 2;
+                adopt (std::move (element));
                 return true;
             }
 
-            if (c == '>')
+            if (*input == '>')
             {
                 ++input;
-                openTags.push_back (name);
-                return (int)openTags.size() <= BoundedXmlParser::maxNestingDepth;
+                open.push_back ({ std::move (element), {} });
+                return (int)open.size() <= BoundedXmlParser::maxNestingDepth;
             }
 
-            // Anything else in a tag, a stray quote among them, would make the
-            // reader end the tag early and read on from a different place.
-            if (!isIdentifierChar (c) || !readAttribute())
+            if (!readAttribute (*element))
                 return false;
         }
     }
 
-    bool readAttribute()
+    bool readAttribute (juce::XmlElement& element)
     {
-        readName();
-        input.incrementToEndOfWhitespace();
+        juce::String name;
+
+        if (!readName (name) || element.hasAttribute (name) ||
+            element.getNumAttributes() >= BoundedXmlParser::maxAttributesPerElement)
+            return false;
+
+        skipSpace();
 
         if (*input != '=')
             return false;
 
         ++input;
-        input.incrementToEndOfWhitespace();
+        skipSpace();
         const auto quote = *input;
 
         if (quote != '"' && quote != '\'')
             return false;
 
         ++input;
+        juce::MemoryOutputStream value;
 
         for (;;)
         {
@@ -161,38 +192,59 @@ private:
                 return false;
 
             if (c == quote)
-            {
-                ++input;
-                return true;
-            }
+                break;
 
-            if (c == '&')
-            {
-                if (!readEntity())
-                    return false;
-            }
-            else
-            {
-                ++input;
-            }
+            juce::juce_wchar character = 0;
+
+            if (!readCharacter (character))
+                return false;
+
+            value.appendUTF8Char (character);
+
+            if (value.getDataSize() > (size_t)BoundedXmlParser::maxAttributeLength)
+                return false;
         }
+
+        ++input;
+        element.setAttribute (name, value.toUTF8());
+        return true;
+    }
+
+    // One character of an attribute value or of text; an entity stands for one.
+    bool readCharacter (juce::juce_wchar& character)
+    {
+        if (*input == '&')
+            return readEntity (character);
+
+        character = input.getAndAdvance();
+        return true;
     }
 
     // The five predefined entities and character references of characters;
-    // the reader would look any other name up in the document type definition.
-    bool readEntity()
+    // any other name would have to come from a document type definition.
+    bool readEntity (juce::juce_wchar& character)
     {
         ++input;
 
-        for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        static constexpr std::pair<const char*, char> predefined[] = {
+            { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' },
+        };
+
+        for (const auto& [name, replacement] : predefined)
         {
             if (startsWith (input, name))
             {
                 input += (int)std::strlen (name);
+                character = (juce::juce_wchar)replacement;
                 return true;
             }
         }
 
+        return readCharacterReference (character);
+    }
+
+    bool readCharacterReference (juce::juce_wchar& code)
+    {
         if (*input != '#')
             return false;
 
@@ -202,68 +254,90 @@ private:
         if (hex)
             ++input;
 
-        juce::uint32 code = 0;
+        juce::uint32 value = 0;
         int digits = 0;
 
         for (; *input != ';'; ++input)
         {
-            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*input)
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*input)
                                    : (input.isDigit() ? (int)(*input - '0') : -1);
 
-            if (value < 0 || ++digits > (hex ? 6 : 7))
+            if (digit < 0 || ++digits > (hex ? 6 : 7))
                 return false;
 
-            code = code * (hex ? 16u : 10u) + (juce::uint32)value;
+            value = value * (hex ? 16u : 10u) + (juce::uint32)digit;
         }
 
         ++input;
-        return digits > 0 && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        code = (juce::juce_wchar)value;
+        return digits > 0 && value != 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
     }
 
     bool readContent()
     {
-        if (!skipSpaceAndComments() || input.isEmpty())
-            return false;
-
-        if (*input != '<')
+        if (*input != '<' || startsWith (input, "<!--"))
             return readText();
 
         if (input[1] == '/')
             return readEndTag();
 
         if (startsWith (input, "<![CDATA["))
-        {
-            input += 9;
-            return skipPast ("]]>");
-        }
+            return readCData();
 
-        if (input[1] == '!')
+        if (input[1] == '!' || input[1] == '?')
             return false;
 
         return readStartTag();
     }
 
-    // The reader ends an element at the next '>' whatever the name says; only
-    // the matching name is taken here.
+    // Only the name of the element that is open closes it.
     bool readEndTag()
     {
         input += 2;
+        juce::String name;
 
-        if (readName() != openTags.back())
+        if (!readName (name) || name != open.back().element->getTagName())
             return false;
 
-        input.incrementToEndOfWhitespace();
+        skipSpace();
 
         if (*input != '>')
             return false;
 
         ++input;
-        openTags.pop_back();
+        auto finished = std::move (open.back());
+        open.pop_back();
+
+        for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
+            finished.element->prependChildElement (child->release());
+
+        adopt (std::move (finished.element));
         return true;
     }
 
+    bool readCData()
+    {
+        input += 9;
+        const auto start = input;
+        const auto length = input.indexOf (juce::CharPointer_ASCII ("]]>"));
+
+        if (length < 0 || !countNode())
+            return false;
+
+        input += length;
+        adopt (std::unique_ptr<juce::XmlElement> (
+            juce::XmlElement::createTextElement (juce::String (start, input))));
+        input += 3;
+        return true;
+    }
+
+    // Character data up to the next tag, comments left out; kept only when it
+    // holds more than white space.
     bool readText()
     {
+        juce::MemoryOutputStream text;
+        auto significant = false;
+
         for (;;)
         {
             const auto c = *input;
@@ -274,41 +348,57 @@ private:
             if (c == '<')
             {
                 if (!startsWith (input, "<!--"))
-                    return true;
+                    break;
 
                 input += 4;
 
                 if (!skipPast ("-->"))
                     return false;
+
+                continue;
             }
-            else if (c == '&')
+
+            juce::juce_wchar character = 0;
+
+            if (!readCharacter (character))
+                return false;
+
+            // Either kind of line end becomes one newline, as the framework reads it.
+            if (character == '\r' && c == '\r')
             {
-                if (!readEntity())
-                    return false;
+                if (*input == '\n')
+                    continue;
+
+                character = '\n';
             }
-            else
-            {
-                ++input;
-            }
+
+            text.appendUTF8Char (character);
+            significant = significant || !juce::CharacterFunctions::isWhitespace (character);
         }
+
+        if (!significant)
+            return true;
+
+        if (!countNode())
+            return false;
+
+        adopt (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (text.toUTF8())));
+        return true;
     }
 
     Pointer input;
-    std::vector<juce::String> openTags;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<Open> open;
+    int nodes = 0;
 };
 } // namespace
 
 std::unique_ptr<juce::XmlElement> BoundedXmlParser::parse (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maxTextBytes || !isAdmitted (text))
+    if (text.getNumBytesAsUTF8() > maxTextBytes)
         return {};
 
-    auto element = juce::XmlDocument::parse (text);
-
-    if (element == nullptr || !attributesStayWithinLimit (*element))
-        return {};
-
-    return element;
+    return Reader (text).readDocument();
 }
 
 std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseUtf8 (const char* data, size_t numBytes)
@@ -346,24 +436,6 @@ std::unique_ptr<juce::XmlElement> BoundedXmlParser::parseFile (const juce::File&
     }
 
     return parseUtf8 (bytes, size);
-}
-
-bool BoundedXmlParser::isAdmitted (const juce::String& text)
-{
-    return PreScan (text).admits();
-}
-
-bool BoundedXmlParser::attributesStayWithinLimit (const juce::XmlElement& element)
-{
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (element.getAttributeValue (i).length() > maxAttributeLength)
-            return false;
-
-    for (const auto* child : element.getChildIterator())
-        if (!attributesStayWithinLimit (*child))
-            return false;
-
-    return true;
 }
 
 } // namespace Service

@@ -8,18 +8,20 @@ namespace Service
 {
 
 /** Parses XML that comes from outside the program (host state blocks, preset
-    files) without trusting it.
+    files, the editor's settings file) without trusting it.
 
-    The framework's parser recurses once per nesting level, loops for ever on
-    an instruction tag inside element content, and expands entities from a
-    document type declaration without end. A pre-scan that reads tags exactly
-    as that parser does admits only what this program writes and what a careful
-    hand edit adds: an optional XML declaration, elements, attributes, text,
-    comments and CDATA sections, the five predefined entities and character
-    references, within the limits below. Anything else (a DOCTYPE, another
-    entity, a further instruction tag, invalid UTF-8, a malformed tag) is
-    refused before the framework's parser sees it; the caller then treats it
-    like text that is not XML.
+    No other parser sees the text: this one reads exactly the XML this program
+    writes and what a careful hand edit adds (an optional XML declaration,
+    elements, attributes in double or single quotes, character data, comments,
+    CDATA sections, the five predefined entities and character references)
+    without recursion, and builds the elements itself. Anything else (a
+    DOCTYPE, another entity, a further instruction tag, a malformed tag,
+    duplicate attributes, invalid UTF-8) and anything beyond the limits below
+    is refused whole; the caller then treats it like text that is not XML.
+
+    Text reads as the framework's parser reads it: line ends become "\n",
+    text that is only white space between elements is dropped, and each CDATA
+    section is a text element of its own.
 */
 struct BoundedXmlParser
 {
@@ -29,8 +31,14 @@ struct BoundedXmlParser
     /** The state tree is three levels deep; this leaves room for hand edits. */
     static constexpr int maxNestingDepth = 32;
 
-    /** Serials, addresses and preset names are short; this bounds everything else. */
+    /** Serials, addresses and preset names are short; this bounds everything
+        else. UTF-8 bytes of an attribute value after its entities are read. */
     static constexpr int maxAttributeLength = 16 * 1024;
+
+    static constexpr int maxAttributesPerElement = 256;
+
+    /** Elements and text elements in the whole document. */
+    static constexpr int maxNodes = 65536;
 
     /** Returns the document's root element, or nullptr when the text is not
         well-formed XML of the admitted kind, or exceeds one of the limits above. */
@@ -43,12 +51,6 @@ struct BoundedXmlParser
     /** Reads and parses a UTF-8 file (a byte-order mark is skipped), refusing
         files over the size limit without reading them. */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
-
-    /** The pre-scan alone: whether parse would hand the text to the framework. */
-    static bool isAdmitted (const juce::String& text);
-
-private:
-    static bool attributesStayWithinLimit (const juce::XmlElement& element);
 };
 
 } // namespace Service
