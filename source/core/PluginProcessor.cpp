@@ -113,7 +113,6 @@ PluginProcessor::~PluginProcessor()
     instanceRegistry->unregisterInstance (this);
 
     stopTimer();
-    cancelPendingUpdate();
     stateSnapshot.reset();
     closeQuestionWindow();
 
@@ -237,7 +236,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     clearOutputsWithoutInput (buffer);
 
     if (hostBypassActive.exchange (false))
-        triggerAsyncUpdate();
+        hostBypassEdgePending = true;
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -246,7 +245,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     clearOutputsWithoutInput (buffer);
 
     if (!hostBypassActive.exchange (true))
-        triggerAsyncUpdate();
+        hostBypassEdgePending = true;
 }
 
 double PluginProcessor::getTailLengthSeconds() const
@@ -296,7 +295,10 @@ void PluginProcessor::getHeldDevice (juce::String& serial, juce::String& ip) con
     ip = heldIp;
 }
 
-void PluginProcessor::handleAsyncUpdate()
+// The audio callbacks only flag the edge: posting a message from there would
+// lock and, on Linux, write to a pipe. Edges between two ticks count as one,
+// with the latest value.
+void PluginProcessor::handleHostBypassEdge()
 {
     if (shuttingDown)
         return;
