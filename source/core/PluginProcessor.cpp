@@ -116,12 +116,17 @@ PluginProcessor::~PluginProcessor()
     stateSnapshot.reset();
     closeQuestionWindow();
 
-    // Ends a running sweep's wait, so that the pool can stop.
+    // Ends a running sweep's wait and every connection wait and retry of the
+    // client, so that the pool's jobs end within a wait slice whatever the
+    // network does.
     if (broadcast != nullptr)
         broadcast->abortRequested = true;
 
-    // A search blocked in a network wait cannot be interrupted, and it uses
-    // the modules deleted below: going on without it would free them under it.
+    if (tcpIp != nullptr)
+        tcpIp->abortAllWaits();
+
+    // A job uses the modules deleted below: going on without it would free
+    // them under it.
     while (!workerPool.removeAllJobs (true, poolShutdownTimeoutMs))
     {
     }
