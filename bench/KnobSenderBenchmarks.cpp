@@ -58,7 +58,7 @@ struct BoundProcessor
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    /** Runs the message loop (the sender's timer) until the unit has count requests. */
+    /** Runs the message loop until the unit has count requests. */
     bool pumpUntil (int count, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;

@@ -184,6 +184,24 @@ TEST_F (KnobSenderTest, ValuesHandedOverWakeTheSender)
     sender.setValueSource ({});
 }
 
+// With nothing to send, the thread sleeps instead of polling: its value
+// source, which it calls whenever it wakes, is left alone.
+TEST_F (KnobSenderTest, AnIdleSenderSleeps)
+{
+    std::atomic<int> wakes{ 0 };
+    sender.setValueSource ([&] { ++wakes; });
+    TestSupport::runMessageLoopFor (50);
+    const auto settled = wakes.load();
+
+    TestSupport::runMessageLoopFor (500);
+    EXPECT_EQ (wakes, settled);
+
+    setKnob ("4", 4.0f);
+    EXPECT_TRUE (waitForKnob (*unit, 4, 4.0f));
+    EXPECT_GT (wakes, settled);
+    sender.setValueSource ({});
+}
+
 // However slowly the unit answers, every control's last value lands; the
 // requests reach the unit in the order the values were given, and a value is
 // left out only where a newer one of its control replaced it.

@@ -2,6 +2,8 @@
 
 #include "platform/NetworkInterfaces.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int answerPollMs = 50;
