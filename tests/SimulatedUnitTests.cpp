@@ -174,6 +174,37 @@ TEST_F (SimulatedUnitTest, HttpBehaviours)
     EXPECT_EQ (fetch (*unit, "/dinfo"), "");
 }
 
+TEST_F (SimulatedUnitTest, ReplyDelayHoldsBackOnlyTheAnswer)
+{
+    const auto normal = fetch (*unit, "/knob?1/200");
+
+    // A fixed delay and a range: the request is taken in at once, the answer
+    // is whole but never earlier than the delay's lower end.
+    const struct
+    {
+        int minMs, maxMs;
+    } delays[] = { { 150, 150 }, { 100, 180 } };
+
+    for (const auto& delay : delays)
+    {
+        unit->setReplyDelay (delay.minMs, delay.maxMs);
+        unit->clearRequestLog();
+
+        for (const auto value : { 17, 99 })
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto reply = fetch (*unit, "/knob?1/" + juce::String (value));
+            const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+            EXPECT_EQ (reply, normal);
+            EXPECT_GE (elapsedMs, delay.minMs - 1.0);
+            EXPECT_EQ (unit->getKnob (1), (float)value);
+        }
+
+        EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/17", "/knob?1/99"));
+    }
+}
+
 TEST_F (SimulatedUnitTest, ASilentConnectionHoldsUpNoOther)
 {
     unit->setHttpBehaviour (Sim::HttpBehaviour::silent);

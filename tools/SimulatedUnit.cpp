@@ -8,6 +8,7 @@ namespace Sim
 SimulatedUnit::SimulatedUnit (SimulatedUnitConfig c)
     : config (std::move (c))
 {
+    setReplyDelay (config.replyDelayMinMs, config.replyDelayMaxMs);
 }
 
 SimulatedUnit::~SimulatedUnit()
@@ -96,6 +97,20 @@ void SimulatedUnit::setHttpBehaviour (HttpBehaviour newBehaviour, int httpDelayM
     behaviour = newBehaviour;
 }
 
+void SimulatedUnit::setReplyDelay (int minMs, int maxMs)
+{
+    const std::lock_guard<std::mutex> guard (replyDelayLock);
+    replyDelayMinMs = juce::jmax (0, juce::jmin (minMs, maxMs));
+    replyDelayMaxMs = juce::jmax (0, minMs, maxMs);
+}
+
+int SimulatedUnit::nextReplyDelayMs()
+{
+    const std::lock_guard<std::mutex> guard (replyDelayLock);
+    const auto spread = replyDelayMaxMs - replyDelayMinMs;
+    return replyDelayMinMs + (spread > 0 ? replyDelayRandom.nextInt (spread + 1) : 0);
+}
+
 void SimulatedUnit::sendDatagramNow()
 {
     const std::lock_guard<std::mutex> guard (lifeLock);
@@ -115,6 +130,10 @@ void SimulatedUnit::sendBeaconNow()
 juce::StringArray SimulatedUnit::getRequestLog() const
 {
     return state.getRequestLog();
+}
+std::vector<double> SimulatedUnit::getRequestTimes() const
+{
+    return state.getRequestTimes();
 }
 void SimulatedUnit::clearRequestLog()
 {

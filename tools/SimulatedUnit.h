@@ -45,11 +45,19 @@ public:
     void setMeter (int level);
     void setStreamPaused (bool shouldPause);
     void setHttpBehaviour (HttpBehaviour, int httpDelayMs = 0);
+
+    /** Every reply from now on waits a delay drawn evenly from [minMs, maxMs]
+        (pass the same value twice for a fixed delay, 0 for none). The request
+        is applied and logged at once; only the answer is late. */
+    void setReplyDelay (int minMs, int maxMs);
     void sendDatagramNow();
     void sendBeaconNow();
 
     /** Request targets in arrival order, e.g. "/knob?1/127/10/1". */
     juce::StringArray getRequestLog() const;
+
+    /** Arrival times of the logged requests (juce::Time::getMillisecondCounterHiRes). */
+    std::vector<double> getRequestTimes() const;
     void clearRequestLog();
 
     /** True once the log holds at least count entries. */
@@ -63,6 +71,7 @@ public:
 private:
     HttpBehaviour getBehaviour() const override { return behaviour; }
     int getDelayMs() const override { return delayMs; }
+    int nextReplyDelayMs() override;
     juce::String respond (const juce::String& target, const juce::String& peerAddress,
                           HttpBehaviour) override;
     juce::String pageFor (const juce::String& target);
@@ -74,6 +83,10 @@ private:
     std::atomic<HttpBehaviour> behaviour{ HttpBehaviour::normal };
     std::atomic<int> delayMs{ 0 };
     std::atomic<bool> streamPaused{ false };
+    mutable std::mutex replyDelayLock;
+    juce::Random replyDelayRandom;
+    int replyDelayMinMs = 0;
+    int replyDelayMaxMs = 0;
     UnitHttpServer httpServer{ *this };
     std::unique_ptr<UnitUdpPeer> udpPeer;
     bool running = false;

@@ -21,6 +21,10 @@ struct SimulatedUnitConfig
     bool sendBeacons = false; // send a beacon to beaconAddress:50004 every beaconIntervalMs
     int beaconIntervalMs = 1000;
     juce::String beaconAddress = "127.255.255.255";
+    // Every reply waits a delay drawn evenly from [replyDelayMinMs, replyDelayMaxMs]
+    // after the request has been taken in, as a loaded unit or a slow link would.
+    int replyDelayMinMs = 0;
+    int replyDelayMaxMs = 0;
 };
 
 /** How the unit's HTTP server treats the requests it accepts. */

@@ -27,6 +27,9 @@ Options (values as "--option VALUE" or "--option=VALUE"):
                           send beacons to UDP 50004 (default off)
   --beacon-interval MS    milliseconds between beacons (default 1000)
   --beacon-address IPV4   beacon destination (default 127.255.255.255)
+  --reply-delay-ms MS | MIN-MAX
+                          answer each HTTP request MS milliseconds after it
+                          arrived, or after a random time in MIN..MAX (default 0)
   --knob INDEX=VALUE      start value of knob array position 0..13 (repeatable)
   --override INDEX        set the manual-override flag of a position (repeatable)
   --meter LEVEL           meter (compression) level 0..255 (default 0)
@@ -97,6 +100,38 @@ Sim::SimulatedUnitConfig configFrom (const juce::ArgumentList& args)
     return config;
 }
 
+/** "150" gives {150, 150}, "150-400" gives {150, 400}; false if neither. */
+bool parseDelayRange (const juce::String& text, int& minMs, int& maxMs)
+{
+    const auto parts = juce::StringArray::fromTokens (text.trim(), "-", {});
+
+    if (parts.isEmpty() || parts.size() > 2)
+        return false;
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || !part.containsOnly ("0123456789") || part.length() > 6)
+            return false;
+
+    minMs = parts[0].getIntValue();
+    maxMs = parts[parts.size() - 1].getIntValue();
+    return minMs <= maxMs;
+}
+
+bool applyReplyDelay (const juce::ArgumentList& args, Sim::SimulatedUnit& unit)
+{
+    const auto text = textOption (args, "--reply-delay-ms", "0");
+    int minMs = 0, maxMs = 0;
+
+    if (!parseDelayRange (text, minMs, maxMs))
+    {
+        std::cerr << "--reply-delay-ms expects MS or MIN-MAX, got " << text << "\n";
+        return false;
+    }
+
+    unit.setReplyDelay (minMs, maxMs);
+    return true;
+}
+
 bool applyStartValues (const juce::ArgumentList& args, Sim::SimulatedUnit& unit)
 {
     for (const auto& assignment : repeatedValues (args, "--knob"))
@@ -163,7 +198,7 @@ int main (int argc, char* argv[])
 
     Sim::SimulatedUnit unit (configFrom (args));
 
-    if (!applyStartValues (args, unit))
+    if (!applyStartValues (args, unit) || !applyReplyDelay (args, unit))
         return 2;
 
     if (!unit.start())

@@ -65,6 +65,9 @@ private:
         const auto reply = responder.respond (target, socket->getHostName(), behaviour);
         const auto delayMs = responder.getDelayMs();
 
+        if (behaviour != HttpBehaviour::silent)
+            wait (responder.nextReplyDelayMs());
+
         switch (behaviour)
         {
             case HttpBehaviour::silent:

@@ -22,6 +22,9 @@ public:
         virtual HttpBehaviour getBehaviour() const = 0;
         virtual int getDelayMs() const = 0;
 
+        /** How long the reply to the next request waits once the request is in. */
+        virtual int nextReplyDelayMs() = 0;
+
         /** Called once per request that arrives whole; returns the raw reply. */
         virtual juce::String respond (const juce::String& target, const juce::String& peerAddress,
                                       HttpBehaviour behaviour) = 0;
