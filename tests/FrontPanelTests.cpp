@@ -12,6 +12,7 @@
 #include "support/Display.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ScopedUserFolders.h"
 #include "support/SimulatedUnits.h"
 
 #include <functional>
@@ -147,6 +148,8 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    // Presets and settings go to folders of the test's own, never the user's.
+    const TestSupport::ScopedUserFolders userFolders;
     std::unique_ptr<Sim::SimulatedUnit> unit;
     std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
     std::unique_ptr<YAV::PluginProcessor> processor;
@@ -616,6 +619,10 @@ protected:
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
         FrontPanelTest::SetUp();
+
+        // A preset list of a few rows, whatever the user's folder holds.
+        for (const auto* name : { "Bass", "Drums", "Lead", "Vocals" })
+            processor->presetManager->savePreset (name);
     }
 
     static juce::Component* openMenuWindow()
