@@ -140,7 +140,9 @@ inline void PrivateDesktop::defineWindowManagerAtoms()
                                   "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
                                   "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN" };
 
-    xlib = dlopen ("libX11.so.6", RTLD_LAZY);
+    // Xlib keeps caches behind its own globals: unloaded before the program
+    // ends, they would read as leaks to LeakSanitizer.
+    xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
 
     if (xlib == nullptr)
         return;
