@@ -246,18 +246,23 @@ TEST_P (ParameterPath, AKnobTheUnitOverridesDuringAutomationFollowsTheUnit)
             }
         });
 
-    // The unit has been sent the host's last value and kept its own.
+    // The unit has been sent the host's last value and kept its own; the
+    // plug-in took the unit's value when it changed, and the host's points
+    // after it stay.
     const auto lastHostValue = (float)(100 + 199 % 100);
     ASSERT_TRUE (waitUntil (
         [&]
         {
             const auto sent = valuesSent (4);
-            return !sent.empty() && sent.back() == lastHostValue && valueOf (4) == 44.0f;
+            return !sent.empty() && sent.back() == lastHostValue;
         }))
         << valueOf (4);
     EXPECT_FLOAT_EQ (unit->getKnob (4), 44.0f);
+    EXPECT_FLOAT_EQ (valueOf (4), lastHostValue);
 
+    // Letting go of the knob, the unit keeps its value, and the plug-in takes it.
     unit->setOverride (4, false);
+    EXPECT_TRUE (waitUntil ([&] { return valueOf (4) == 44.0f; })) << valueOf (4);
     TestSupport::runMessageLoopFor (300);
     EXPECT_FLOAT_EQ (valueOf (4), 44.0f);
     EXPECT_TRUE (allAgree()) << describeDifferences();

@@ -4,14 +4,29 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace YAV
 {
 
+EchoControl::EchoControl()
+{
+    reset();
+}
+
+// A value the unit reports already, with nothing else on its way, is not
+// awaited: its data would not change, so no report would ever end the wait.
 void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
 {
-    if (isIndex (index))
-        sent[(size_t)index].store (pack (value, now));
+    if (!isIndex (index))
+        return;
+
+    auto& word = sent[(size_t)index];
+
+    if (word.load() == 0 && isSameValue (value, reported[(size_t)index].load()))
+        return;
+
+    word.store (pack (value, now));
 }
 
 bool EchoControl::takeReport (int index, float value, bool overridden, bool held, juce::uint32 now)
@@ -29,6 +44,7 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
         !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
         (waiting.valid && waiting.sentWhenHeld == word && isSameValue (waiting.value, value));
     last = { value, overridden, true };
+    reported[(size_t)index] = value;
     waiting.valid = false;
 
     if (overridden || released)
@@ -124,6 +140,7 @@ void EchoControl::reset()
     for (int index = 0; index < numIndices; ++index)
     {
         sent[(size_t)index] = 0;
+        reported[(size_t)index] = std::numeric_limits<float>::quiet_NaN();
         reports[(size_t)index] = {};
         pending[(size_t)index] = {};
         resent[(size_t)index] = 0;

@@ -22,8 +22,10 @@ namespace YAV
     the parameter (a drag in the editor, the restore guard) waits and is taken
     once the hold ends, unless a newer value has been sent meanwhile.
 
-    An awaited value the unit never reports is sent once more; when that one
-    too goes unreported, the unit's own value is taken (it refuses the value).
+    An awaited value the unit has not reported in time is sent once more (the
+    unit's value is not taken then: it may well be older than the one sent);
+    when that one too goes unreported, the unit refuses the value, and its
+    own is taken.
 
     noteSent may be called on any thread, the audio thread included: it locks
     nothing, allocates nothing and never waits. Everything else belongs to the
@@ -53,8 +55,12 @@ public:
         float value = 0.0f;
     };
 
+    EchoControl();
+
     /** Any thread: value (in the parameter's own range) has been sent to the
-        unit, by this instance or by another one on the same unit. */
+        unit, by this instance or by another one on the same unit. A value
+        that the unit reports already and nothing newer is on its way to it is
+        not awaited. */
     void noteSent (int index, float value, juce::uint32 now) noexcept;
 
     /** True when the unit's report of value would be taken now as the unit's
@@ -100,6 +106,10 @@ private:
     // Value and stamp of the last send in one word, so that a reader never
     // sees the one without the other; 0 when nothing is awaited.
     std::array<std::atomic<juce::uint64>, numIndices> sent{};
+
+    // The unit's last reported value, NaN before its first report; read by
+    // noteSent on any thread.
+    std::array<std::atomic<float>, numIndices> reported;
 
     std::array<Report, numIndices> reports{};
     std::array<Pending, numIndices> pending{};
