@@ -222,8 +222,107 @@ void Connection_EightInstancesOnFourUnitsIdle (benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+/** Sixty-four instances in one process, no unit, editors closed: the CPU
+    share they add to the process, in percent of one core. */
+void Connection_SixtyFourIdleInstancesWithoutAUnit (benchmark::State& state)
+{
+    if (!prepare (state))
+        return;
+
+    constexpr int idleMs = 10000;
+
+    for (auto _ : state)
+    {
+        const auto aloneCpu = idleCpuPercent (idleMs);
+        std::vector<std::unique_ptr<YAV::PluginProcessor>> instances;
+
+        for (int i = 0; i < 64; ++i)
+            instances.push_back (std::make_unique<YAV::PluginProcessor>());
+
+        runLoopUntil ([] { return false; }, 2000);
+        const auto withInstancesCpu = idleCpuPercent (idleMs);
+
+        state.counters["cpu_percent_added"] = withInstancesCpu - aloneCpu;
+        state.counters["cpu_percent_alone"] = aloneCpu;
+
+        state.PauseTiming();
+        instances.clear();
+        state.ResumeTiming();
+    }
+}
+
+//==============================================================================
+// A unit that silently drops every packet, so that each connection attempt
+// waits for its whole time-out: packets for 10.79.0.9 leave through one end of
+// a veth pair to a link address nobody has, and the other end drops them.
+//     unshare -n sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
+//         ip addr add 10.79.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
+//         ip neigh add 10.79.0.9 lladdr 02:00:00:00:00:09 dev v0 &&
+//         ./OrvelBenchmarks --benchmark_filter=Destruction'
+constexpr const char* silentUnitAddress = "10.79.0.9";
+
+bool silentUnitIsThere (benchmark::State& state)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    if (!juce::StreamingSocket().connect (silentUnitAddress, httpPort, 300) &&
+        juce::Time::getMillisecondCounter() - start >= 250)
+    {
+        setenv ("YAV_DEVICE_HTTP_PORT", juce::String (httpPort).toRawUTF8(), 1);
+        return true;
+    }
+
+    state.SkipWithError ("needs 10.79.0.9 to drop packets (a veth pair in a namespace, see above)");
+    return false;
+}
+
+/** An instance bound to the silent unit, with a ping, a reachability test,
+    a restore's identity check and a knob request under way: how long its
+    destruction holds the message thread. */
+void Connection_DestructionWithASilentUnit (benchmark::State& state)
+{
+    if (!silentUnitIsThere (state))
+        return;
+
+    juce::XmlElement root ("ORVELRC");
+    root.setAttribute ("SERIAL", "ORV-SILENT");
+    root.setAttribute ("DEVICE_IP", silentUnitAddress);
+    juce::MemoryBlock restoreBlock;
+    juce::AudioProcessor::copyXmlToBinary (root, restoreBlock);
+
+    double longestMs = 0.0;
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<YAV::PluginProcessor>();
+        auto& tree = processor->apvts.state;
+        tree.setProperty (DEVICE_IP, silentUnitAddress, nullptr);
+        tree.setProperty (UDP_CONNECTED, true, nullptr);
+        tree.setProperty (UDP_CONNECTED, false, nullptr);
+        processor->connectToDevice (silentUnitAddress);
+        processor->setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize());
+        auto* knob = processor->apvts.getParameter ("3");
+        knob->setValueNotifyingHost (0.3f);
+        runLoopUntil ([] { return false; }, 600);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+        state.SetIterationTime (elapsedMs / 1000.0);
+        longestMs = juce::jmax (longestMs, elapsedMs);
+    }
+
+    state.counters["longest_ms"] = longestMs;
+}
 } // namespace
 
+BENCHMARK (Connection_SixtyFourIdleInstancesWithoutAUnit)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (Connection_DestructionWithASilentUnit)
+    ->UseManualTime()
+    ->Iterations (10)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (Connection_TimeFromUnitAppearingToBound)
     ->UseManualTime()
     ->Iterations (5)

@@ -259,3 +259,87 @@ static void BM_AutomationToUnitWhileStreaming_1kHz (benchmark::State& state)
     automateWhileStreaming (state, 1000, 2000);
 }
 BENCHMARK (BM_AutomationToUnitWhileStreaming_1kHz)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// Host automation of one knob from a host thread at 50 Hz, the unit answering
+// each request after the given number of milliseconds: the time from each
+// change to the unit's receipt of a request carrying it (p50/p99, by the
+// unit's own arrival stamps), the share of changes the unit received as they
+// were (a change given while a request waited for its answer goes out merged
+// with the newer ones, as only the newest matters), and whether the last
+// change landed.
+static void BM_ChangeToRequestAtUnit (benchmark::State& state)
+{
+    const auto replyDelayMs = (int)state.range (0);
+    constexpr int changes = 150;
+    constexpr double periodMs = 20.0;
+    BoundProcessor bound (50);
+    bound.unit->setReplyDelay (replyDelayMs, replyDelayMs);
+    auto* knob = bound.processor.apvts.getParameter ("1");
+    auto valueOf = [] (int change) { return (float)(1 + change); };
+
+    for (auto _ : state)
+    {
+        bound.unit->clearRequestLog();
+        std::vector<double> setAt ((size_t)changes, 0.0);
+        std::atomic<bool> hostDone{ false };
+
+        std::thread host (
+            [&]
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+
+                for (int change = 0; change < changes; ++change)
+                {
+                    while (juce::Time::getMillisecondCounterHiRes() < start + change * periodMs)
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+                    setAt[(size_t)change] = juce::Time::getMillisecondCounterHiRes();
+                    knob->setValueNotifyingHost (knob->convertTo0to1 (valueOf (change)));
+                }
+
+                hostDone = true;
+            });
+
+        while (!hostDone)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        host.join();
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        while (bound.unit->getKnob (1) != valueOf (changes - 1) && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        const auto log = bound.unit->getRequestLog();
+        const auto times = bound.unit->getRequestTimes();
+        std::vector<double> latencies;
+        std::vector<bool> received ((size_t)changes, false);
+
+        for (int i = 0; i < log.size() && i < (int)times.size(); ++i)
+        {
+            const auto pairs = TestSupport::knobRequestPairs (juce::StringArray (log[i]));
+
+            if (pairs.empty() || pairs[0].count ("1") == 0)
+                continue;
+
+            const auto change = (int)pairs[0].at ("1") - 1;
+
+            if (change >= 0 && change < changes && setAt[(size_t)change] > 0.0 && !received[(size_t)change])
+            {
+                received[(size_t)change] = true;
+                latencies.push_back (times[(size_t)i] - setAt[(size_t)change]);
+            }
+        }
+
+        state.counters["p50_ms"] = percentile (latencies, 0.50);
+        state.counters["p99_ms"] = percentile (latencies, 0.99);
+        state.counters["received_as_given_pct"] = 100.0 * (double)latencies.size() / changes;
+        state.counters["last_value_landed"] = bound.unit->getKnob (1) == valueOf (changes - 1) ? 1 : 0;
+    }
+}
+BENCHMARK (BM_ChangeToRequestAtUnit)
+    ->Arg (0)
+    ->Arg (150)
+    ->Arg (400)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);

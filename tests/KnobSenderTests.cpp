@@ -5,11 +5,16 @@
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
 
+#include <atomic>
 #include <memory>
 
 namespace
 {
-constexpr int generousWaitMs = 3000;
+constexpr int generousWaitMs = 20000;
+
+// Long enough that every value a test gives while the first request waits for
+// its answer is given before that answer comes, on however loaded a machine.
+constexpr int heldAnswerMs = 1500;
 
 std::unique_ptr<Sim::SimulatedUnit> startUnit (const juce::String& address)
 {
@@ -23,6 +28,11 @@ bool waitForLog (const Sim::SimulatedUnit& unit, int count)
 {
     return TestSupport::runMessageLoopUntil ([&] { return unit.getRequestLog().size() >= count; },
                                              generousWaitMs);
+}
+
+bool waitForKnob (const Sim::SimulatedUnit& unit, int index, float value)
+{
+    return TestSupport::runMessageLoopUntil ([&] { return unit.getKnob (index) == value; }, generousWaitMs);
 }
 
 class KnobSenderTest : public ::testing::Test
@@ -39,6 +49,16 @@ protected:
         sender.setKnob (id, value, unit->getAddress(), unit->getHttpPort());
     }
 
+    /** Puts a request under way whose answer is held back, so that the values
+        given next all wait for one request. */
+    void holdTheSender()
+    {
+        unit->setReplyDelay (heldAnswerMs, heldAnswerMs);
+        setKnob ("13", 1.0f);
+        ASSERT_TRUE (waitForLog (*unit, 1));
+        unit->setReplyDelay (0, 0);
+    }
+
     std::unique_ptr<Sim::SimulatedUnit> unit;
     KnobBatchProcessor sender;
 };
@@ -50,17 +70,19 @@ TEST_F (KnobSenderTest, NothingPendingSendsNothing)
     EXPECT_TRUE (unit->getRequestLog().isEmpty());
 }
 
-TEST_F (KnobSenderTest, OnePeriodBecomesOneRequestWithTheNewestValuePerIdentifier)
+TEST_F (KnobSenderTest, ValuesWaitingForOneRequestMergeNewestPerIdentifier)
 {
+    holdTheSender();
+
     setKnob ("1", 10.0f);
     setKnob ("10", 0.0f);
     setKnob ("1", 127.0f);
     setKnob ("10", 1.0f);
 
-    ASSERT_TRUE (waitForLog (*unit, 1));
+    ASSERT_TRUE (waitForLog (*unit, 2));
     TestSupport::runMessageLoopFor (50);
 
-    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/127/10/1"));
+    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?1/127/10/1"));
     EXPECT_FLOAT_EQ (unit->getKnob (1), 127.0f);
     EXPECT_FLOAT_EQ (unit->getKnob (10), 1.0f);
 }
@@ -86,11 +108,13 @@ TEST_F (KnobSenderTest, ValueTexts)
     } cases[] = { { "1", 127.5f, "127.5" }, { "2", 64.0f, "64" },       { "3", 1.0f, "1" },
                   { "5", 0.0f, "0" },       { "6", 127.53f, "127.53" }, { "7", 200.123456f, "200.123" } };
 
+    holdTheSender();
+
     for (const auto& c : cases)
         setKnob (c.id, c.value);
 
-    ASSERT_TRUE (waitForLog (*unit, 1));
-    const auto query = unit->getRequestLog()[0].fromFirstOccurrenceOf ("?", false, false);
+    ASSERT_TRUE (waitForLog (*unit, 2));
+    const auto query = unit->getRequestLog()[1].fromFirstOccurrenceOf ("?", false, false);
     const auto parts = juce::StringArray::fromTokens (query, "/", {});
 
     for (const auto& c : cases)
@@ -103,95 +127,165 @@ TEST_F (KnobSenderTest, ValueTexts)
 
 TEST_F (KnobSenderTest, PairsFollowTheFrameworkHashMapOrder)
 {
+    holdTheSender();
+
     for (int i = 0; i <= 12; ++i)
         setKnob (juce::String (i), (float)i);
 
-    ASSERT_TRUE (waitForLog (*unit, 1));
-    EXPECT_EQ (unit->getRequestLog()[0], "/knob?0/0/1/1/2/2/3/3/10/10/4/4/11/11/5/5/12/12/6/6/7/7/8/8/9/9");
+    ASSERT_TRUE (waitForLog (*unit, 2));
+    EXPECT_EQ (unit->getRequestLog()[1], "/knob?0/0/1/1/2/2/3/3/10/10/4/4/11/11/5/5/12/12/6/6/7/7/8/8/9/9");
 }
 
-TEST_F (KnobSenderTest, APeriodGoesToTheAddressGivenLast)
+TEST_F (KnobSenderTest, WaitingValuesGoToTheAddressGivenLast)
 {
     auto other = startUnit ("127.0.0.3");
     ASSERT_NE (other, nullptr);
 
+    holdTheSender();
     sender.setKnob ("4", 40.0f, other->getAddress(), other->getHttpPort());
     setKnob ("5", 50.0f);
 
-    ASSERT_TRUE (waitForLog (*unit, 1));
+    ASSERT_TRUE (waitForLog (*unit, 2));
     TestSupport::runMessageLoopFor (50);
 
-    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?4/40/5/50"));
+    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?4/40/5/50"));
     EXPECT_TRUE (other->getRequestLog().isEmpty());
 }
 
+// Without an address there is no unit to deliver to, now or later: the value
+// is not kept for a unit bound afterwards.
 TEST_F (KnobSenderTest, AnEmptyAddressFailsQuietly)
 {
     sender.setKnob ("1", 1.0f, {}, unit->getHttpPort());
+    sender.setKnob ("3", 3.0f, {}, unit->getHttpPort());
     TestSupport::runMessageLoopFor (100);
 
     setKnob ("1", 2.0f);
     ASSERT_TRUE (waitForLog (*unit, 1));
+    TestSupport::runMessageLoopFor (100);
     EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/2"));
 }
 
-// The pool has four threads: if a request to a unit that does not answer were
-// not cut off at the connection time-out, a handful of batches would occupy
-// every thread and the next batches would wait for seconds.
-TEST_F (KnobSenderTest, AUnitThatDoesNotAnswerCostsEachRequestOnlyTheTimeOut)
+TEST_F (KnobSenderTest, ValuesHandedOverWakeTheSender)
 {
-    auto silent = startUnit ("127.0.0.3");
-    ASSERT_NE (silent, nullptr);
-    silent->setHttpBehaviour (Sim::HttpBehaviour::silent);
+    std::atomic<bool> handedOver{ false };
+    sender.setValueSource (
+        [&]
+        {
+            if (handedOver.exchange (false))
+                setKnob ("8", 88.0f);
+        });
 
-    const auto start = juce::Time::getMillisecondCounter();
-    KnobBatchProcessor::sendKnobRequest ("http://127.0.0.3:" + juce::String (silent->getHttpPort()) +
-                                         "/knob?1/1");
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    TestSupport::runMessageLoopFor (50);
+    handedOver = true;
+    sender.valuesHandedOver();
 
-    for (int batch = 0; batch < 8; ++batch)
-    {
-        sender.setKnob ("1", (float)batch, silent->getAddress(), silent->getHttpPort());
-        ASSERT_TRUE (waitForLog (*silent, batch + 2));
-    }
-
-    setKnob ("9", 99.0f);
-    ASSERT_TRUE (waitForLog (*unit, 1));
-    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?9/99"));
+    EXPECT_TRUE (waitForKnob (*unit, 8, 88.0f));
+    sender.setValueSource ({});
 }
 
-TEST_F (KnobSenderTest, ARefusingAddressDoesNotHoldUpLaterBatches)
+// However slowly the unit answers, every control's last value lands; the
+// requests reach the unit in the order the values were given, and a value is
+// left out only where a newer one of its control replaced it.
+TEST_F (KnobSenderTest, ASlowUnitGetsEveryLastValueInOrder)
 {
-    const auto closedPort = unit->getHttpPort();
+    const struct
+    {
+        int minMs, maxMs;
+    } delays[] = { { 0, 0 }, { 150, 400 } };
+
+    for (const auto& delay : delays)
+    {
+        SCOPED_TRACE (juce::String (delay.minMs) + "-" + juce::String (delay.maxMs) + " ms");
+        unit->setReplyDelay (delay.minMs, delay.maxMs);
+        unit->clearRequestLog();
+
+        constexpr int numValues = 60;
+
+        for (int step = 1; step <= numValues; ++step)
+        {
+            setKnob ("1", (float)step);
+
+            if (step % 3 == 0)
+                setKnob ("2", (float)step);
+
+            TestSupport::runMessageLoopFor (20);
+        }
+
+        ASSERT_TRUE (waitForKnob (*unit, 1, (float)numValues));
+        ASSERT_TRUE (waitForKnob (*unit, 2, (float)numValues));
+
+        std::map<juce::String, float> previous{ { "1", 0.0f }, { "2", 0.0f } };
+
+        for (const auto& pairs : TestSupport::knobRequestPairs (unit->getRequestLog()))
+            for (const auto& [id, value] : pairs)
+            {
+                EXPECT_GT (value, previous[id]) << "control " << id << " went back";
+                previous[id] = value;
+            }
+
+        EXPECT_EQ (previous["1"], (float)numValues);
+        EXPECT_EQ (previous["2"], (float)numValues);
+    }
+}
+
+// A request the unit drops (it closes without taking it, or it is away) is
+// made again with the values no newer one has replaced, also values of
+// controls that were not touched again.
+TEST_F (KnobSenderTest, UndeliveredValuesAreSentAgainUnlessSuperseded)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::closeAtOnce);
+    setKnob ("1", 10.0f);
+    setKnob ("2", 20.0f);
+    TestSupport::runMessageLoopFor (300);
+    ASSERT_TRUE (unit->getRequestLog().isEmpty());
+
+    setKnob ("1", 11.0f);
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+
+    EXPECT_TRUE (waitForKnob (*unit, 1, 11.0f));
+    EXPECT_TRUE (waitForKnob (*unit, 2, 20.0f));
+    EXPECT_FALSE (unit->getRequestLog().joinIntoString (" ").contains ("1/10"))
+        << "a superseded value is not sent again";
+}
+
+TEST_F (KnobSenderTest, AUnitThatWasAwayGetsTheValuesGivenMeanwhile)
+{
+    const auto address = unit->getAddress();
+    const auto port = unit->getHttpPort();
     unit->stop();
 
-    for (int batch = 0; batch < 8; ++batch)
+    for (int step = 1; step <= 10; ++step)
     {
-        sender.setKnob ("1", (float)batch, "127.0.0.2", closedPort);
-        TestSupport::runMessageLoopFor (10);
+        sender.setKnob ("1", (float)step, address, port);
+        sender.setKnob ("2", (float)(100 + step), address, port);
+        TestSupport::runMessageLoopFor (20);
     }
 
-    ASSERT_TRUE (unit->restartAt ("127.0.0.2"));
-    setKnob ("3", 33.0f);
+    sender.setKnob ("3", 33.0f, address, port);
+    TestSupport::runMessageLoopFor (300);
+    ASSERT_TRUE (unit->restartAt (address));
 
-    // A batch refused just before the restart may still land after it; what
-    // matters is that the new value arrives.
-    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
-        [&] { return unit->getRequestLog().contains ("/knob?3/33"); }, 3000));
+    EXPECT_TRUE (waitForKnob (*unit, 1, 10.0f));
+    EXPECT_TRUE (waitForKnob (*unit, 2, 110.0f));
+    EXPECT_TRUE (waitForKnob (*unit, 3, 33.0f));
 }
 
-TEST (KnobSenderLifetime, PendingValuesAreDroppedAtDestruction)
+TEST (KnobSenderLifetime, DestructionWithValuesWaitingEndsCleanly)
 {
     auto unit = startUnit ("127.0.0.2");
     ASSERT_NE (unit, nullptr);
+    unit->setReplyDelay (heldAnswerMs, heldAnswerMs);
 
     {
         KnobBatchProcessor sender;
         sender.setKnob ("1", 1.0f, unit->getAddress(), unit->getHttpPort());
+        ASSERT_TRUE (waitForLog (*unit, 1));
+        sender.setKnob ("1", 2.0f, unit->getAddress(), unit->getHttpPort());
     }
 
     TestSupport::runMessageLoopFor (100);
-    EXPECT_TRUE (unit->getRequestLog().isEmpty());
+    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/1"));
 }
 
 TEST (KnobSenderLifetime, DestructionWhileRequestsHangEndsCleanly)
@@ -214,42 +308,4 @@ TEST (KnobSenderLifetime, DestructionWhileRequestsHangEndsCleanly)
 
     TestSupport::runMessageLoopFor (100);
     EXPECT_FALSE (silent->getRequestLog().contains ("/knob?2/100"));
-}
-
-// A unit that has gone (here: one that takes each request and never answers)
-// costs each request its time-outs. Values given meanwhile wait in the one
-// pending batch, newest per identifier, instead of piling up as requests; and
-// when the unit answers again, they reach it in the order they were given.
-TEST_F (KnobSenderTest, WhileTheUnitIsGoneNewerValuesSupersedeWaitingOnesInOrder)
-{
-    unit->setHttpBehaviour (Sim::HttpBehaviour::silent);
-
-    const auto start = juce::Time::getMillisecondCounter();
-    int value = 0;
-
-    while (juce::Time::getMillisecondCounter() - start < 600)
-    {
-        setKnob ("1", (float)++value);
-        TestSupport::runMessageLoopFor (1);
-    }
-
-    const auto elapsedMs = (int)(juce::Time::getMillisecondCounter() - start);
-    const auto whileGone = unit->getRequestLog().size();
-    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
-
-    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (1) == (float)value; }, 3000));
-
-    // Each request held the sender for its answer's time-out (100 ms): a few
-    // requests, not one per batch period.
-    EXPECT_LE (whileGone, elapsedMs / KnobBatchProcessor::connectionTimeoutMs + 2);
-
-    auto previous = 0.0f;
-
-    for (const auto& pairs : TestSupport::knobRequestPairs (unit->getRequestLog()))
-    {
-        EXPECT_GT (pairs.at ("1"), previous) << "requests reach the unit in order";
-        previous = pairs.at ("1");
-    }
-
-    EXPECT_EQ (previous, (float)value) << "the last value arrives last";
 }

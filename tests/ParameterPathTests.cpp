@@ -10,13 +10,14 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <limits>
-#include <mutex>
-#include <vector>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace StateIdentifiers;
 
@@ -140,15 +141,33 @@ protected:
         return values;
     }
 
-    static bool isInOrderWithin (const std::vector<float>& wanted, const std::vector<float>& received)
+    /** Whether the values received keep the order in which they were wanted:
+        each one is a wanted value that comes after the one received before it
+        (or is that one again, sent once more), and the last wanted value is
+        the last received. A value may be left out, as the sender merges a
+        value with a newer one of its control; none may come back. */
+    static bool keepsTheOrderOf (const std::vector<float>& wanted, const std::vector<float>& received)
     {
-        size_t next = 0;
+        const auto matches = [] (float a, float b) { return std::abs (a - b) < knobTolerance; };
+        std::optional<size_t> at;
 
         for (auto value : received)
-            if (next < wanted.size() && std::abs (value - wanted[next]) < knobTolerance)
+        {
+            if (at.has_value() && matches (value, wanted[*at]))
+                continue;
+
+            auto next = at.has_value() ? *at + 1 : 0;
+
+            while (next < wanted.size() && !matches (value, wanted[next]))
                 ++next;
 
-        return next == wanted.size();
+            if (next == wanted.size())
+                return false;
+
+            at = next;
+        }
+
+        return !received.empty() && matches (received.back(), wanted.back());
     }
 
     std::unique_ptr<Sim::SimulatedUnit> unit;
@@ -165,7 +184,7 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
+TEST_P (ParameterPath, AutomationAtFiftyHertzArrivesInOrderEndingWithTheLastValue)
 {
     std::vector<float> knobValues, switchValues;
 
@@ -175,9 +194,11 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
         switchValues.push_back ((float)((step + 1) % 2));
     }
 
+    unit->clearRequestLog();
+
     // Every 20 ms; on a loaded machine, a change waits up to 200 ms more for
-    // the unit to have the previous one, so that a late sender does not
-    // merge two changes into one request (which it rightly would).
+    // the unit to have the previous one, so that most values get a request of
+    // their own; a late sender still rightly merges some.
     runBesideMessageLoop (
         [&]
         {
@@ -194,8 +215,8 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzDeliversEveryValueInOrder)
 
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (1) == knobValues.back() && allAgree(); }))
         << describeDifferences();
-    EXPECT_TRUE (isInOrderWithin (knobValues, valuesSent (1)));
-    EXPECT_TRUE (isInOrderWithin (switchValues, valuesSent (11)));
+    EXPECT_TRUE (keepsTheOrderOf (knobValues, valuesSent (1)));
+    EXPECT_TRUE (keepsTheOrderOf (switchValues, valuesSent (11)));
     EXPECT_FLOAT_EQ (valueOf (1), knobValues.back());
     EXPECT_FLOAT_EQ (valueOf (11), switchValues.back());
 }

@@ -2,6 +2,8 @@
 
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironmentVariable.h"
 
@@ -11,16 +13,19 @@ using namespace StateIdentifiers;
 
 namespace
 {
-struct ProcessorCountingUpdates : public YAV::PluginProcessor
+struct ProcessorCountingBypassEdges : public YAV::PluginProcessor
 {
-    void handleAsyncUpdate() override
+    void handleHostBypassEdge() override
     {
-        ++asyncUpdates;
-        YAV::PluginProcessor::handleAsyncUpdate();
+        ++bypassEdges;
+        YAV::PluginProcessor::handleHostBypassEdge();
     }
 
-    int asyncUpdates = 0;
+    int bypassEdges = 0;
 };
+
+// Longer than two housekeeping ticks, which take the edges to the message thread.
+constexpr int twoTicksMs = 1100;
 
 juce::AudioBuffer<float> makeNoise (int channels, int samples)
 {
@@ -92,36 +97,92 @@ TEST (ProcessorAudio, OutputChannelsWithoutInputAreCleared)
     }
 }
 
-TEST (ProcessorAudio, OneAsyncUpdatePerHostBypassEdge)
+TEST (ProcessorAudio, OneBypassChangePerHostBypassEdge)
 {
-    ProcessorCountingUpdates processor;
+    ProcessorCountingBypassEdges processor;
     auto buffer = makeNoise (2, 64);
 
     for (int i = 0; i < 1000; ++i)
         processBoth (processor, buffer, true);
 
-    TestSupport::runMessageLoopUntil ([&] { return processor.asyncUpdates >= 1; }, 2000);
-    TestSupport::runMessageLoopFor (50);
-    EXPECT_EQ (processor.asyncUpdates, 1);
+    TestSupport::runMessageLoopUntil ([&] { return processor.bypassEdges >= 1; }, 10000);
+    TestSupport::runMessageLoopFor (twoTicksMs);
+    EXPECT_EQ (processor.bypassEdges, 1);
 
     for (int i = 0; i < 1000; ++i)
         processBoth (processor, buffer, false);
 
-    TestSupport::runMessageLoopUntil ([&] { return processor.asyncUpdates >= 2; }, 2000);
-    TestSupport::runMessageLoopFor (50);
-    EXPECT_EQ (processor.asyncUpdates, 2);
+    TestSupport::runMessageLoopUntil ([&] { return processor.bypassEdges >= 2; }, 10000);
+    TestSupport::runMessageLoopFor (twoTicksMs);
+    EXPECT_EQ (processor.bypassEdges, 2);
 }
 
 TEST (ProcessorAudio, NormalBlocksFromTheStartTriggerNothing)
 {
-    ProcessorCountingUpdates processor;
+    ProcessorCountingBypassEdges processor;
     auto buffer = makeNoise (2, 64);
 
     for (int i = 0; i < 10; ++i)
         processBoth (processor, buffer, false);
 
-    TestSupport::runMessageLoopFor (50);
-    EXPECT_EQ (processor.asyncUpdates, 0);
+    TestSupport::runMessageLoopFor (twoTicksMs);
+    EXPECT_EQ (processor.bypassEdges, 0);
+}
+
+// The host's audio thread going in and out of bypass: the callbacks neither
+// allocate nor lock, and the last edge still reaches the message thread.
+TEST (ProcessorAudio, BypassEdgesNeitherAllocateNorLockOnTheAudioThread)
+{
+    YAV::PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    auto& state = processor.apvts.state;
+    state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
+
+    struct AudioThread : juce::Thread
+    {
+        explicit AudioThread (YAV::PluginProcessor& p)
+            : juce::Thread ("Host audio")
+            , processor (p)
+        {
+        }
+
+        void run() override
+        {
+            auto buffer = makeNoise (2, 64);
+            juce::MidiBuffer midi;
+            AllocationCounter allocationCounter;
+            LockCounter lockCounter;
+
+            for (int block = 0; block < 4000; ++block)
+            {
+                if ((block / 7) % 2 == 0 && block < 3999)
+                    processor.processBlock (buffer, midi);
+                else
+                    processor.processBlockBypassed (buffer, midi);
+            }
+
+            allocations = allocationCounter.getCount();
+            locks = lockCounter.getCount();
+        }
+
+        YAV::PluginProcessor& processor;
+        long allocations = -1, locks = -1;
+    } audio (processor);
+
+    if (!audio.startRealtimeThread (juce::Thread::RealtimeOptions{}))
+        audio.startThread (juce::Thread::Priority::highest);
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !audio.isThreadRunning(); }, 30000));
+    EXPECT_EQ (audio.allocations, 0);
+
+    if (LockCounter::isAvailable())
+    {
+        EXPECT_EQ (audio.locks, 0);
+    }
+
+    EXPECT_TRUE (
+        TestSupport::runMessageLoopUntil ([&] { return !(bool)state[DEVICE_FINDER_SEARCHING]; }, 10000))
+        << "the unit is released for the bypass the audio thread ended in";
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "yav_tcp_ip/TcpIp.h"
 #include "support/SimulatedUnits.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace StateIdentifiers;
@@ -197,6 +198,25 @@ TEST_F (TcpIpAgainstSimulatedUnit, AnyStatusIsAReplyAndFailuresKeepTheLastRespon
     EXPECT_EQ (client->httpGetStatus ("/dinfo", "127.0.0.3"), -6);
     EXPECT_EQ (client->httpGet ("/dinfo", "127.0.0.3"), "Error");
     EXPECT_EQ (client->getLastResponse(), good);
+}
+
+// The owner going: a request whose unit never answers stops waiting for its
+// silence time-out, and later calls fail at once instead of waiting.
+TEST_F (TcpIpAgainstSimulatedUnit, AbortingEndsTheWaitUnderWayAndRefusesLaterOnes)
+{
+    unit->setHttpBehaviour (Sim::HttpBehaviour::silent);
+    std::atomic<int> result{ 0 };
+    std::thread caller ([&] { result = client->httpGetStatus ("/dinfo", "127.0.0.3") + 100; });
+
+    ASSERT_TRUE (unit->waitForRequests (1, 20000));
+    client->abortAllWaits();
+    caller.join();
+    EXPECT_EQ (result, 101) << "what had arrived by then, nothing, is the reply";
+
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+    EXPECT_EQ (client->httpGetStatus ("/dinfo", "127.0.0.3"), -6);
+    EXPECT_EQ (client->checkConnection ("127.0.0.3"), 0);
+    EXPECT_EQ (unit->getRequestLog().size(), 1);
 }
 
 TEST_F (TcpIpAgainstSimulatedUnit, AUnitThatClosesAtOnceGivesAnEmptyReply)

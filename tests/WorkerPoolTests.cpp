@@ -91,6 +91,32 @@ TEST (WorkerPool, StartsThreadsOnlyAsJobsNeedThemAndRunsThemInOrder)
         EXPECT_EQ (order[(size_t)i], i);
 }
 
+// Two jobs given at once to a pool whose one thread sleeps: the first wakes
+// that thread, and the second must not wait behind the first for it.
+TEST (WorkerPool, JobsGivenTogetherToAnIdleThreadStartAnotherThread)
+{
+    YAV::WorkerPool pool ("test pool", 3);
+    std::atomic<bool> warmedUp{ false };
+    pool.addJob ([&] { warmedUp = true; });
+    ASSERT_TRUE (waitUntil ([&] { return warmedUp.load(); }));
+    juce::Thread::sleep (100);
+
+    juce::WaitableEvent secondStarted (true);
+    std::atomic<bool> firstSawSecond{ false }, firstEnded{ false };
+
+    pool.addJob (
+        [&]
+        {
+            firstSawSecond = secondStarted.wait (20000);
+            firstEnded = true;
+        });
+    pool.addJob ([&] { secondStarted.signal(); });
+
+    ASSERT_TRUE (waitUntil ([&] { return firstEnded.load(); }, 30000));
+    EXPECT_TRUE (firstSawSecond) << "the second job waited for the first";
+    EXPECT_EQ (pool.getNumThreads(), 2);
+}
+
 TEST (WorkerPool, RemovingJobsDropsTheQueuedOnesAndStopsFrameworkJobs)
 {
     YAV::WorkerPool pool ("test pool", 1);

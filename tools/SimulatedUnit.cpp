@@ -131,6 +131,10 @@ juce::StringArray SimulatedUnit::getRequestLog() const
 {
     return state.getRequestLog();
 }
+std::vector<double> SimulatedUnit::getRequestTimes() const
+{
+    return state.getRequestTimes();
+}
 void SimulatedUnit::clearRequestLog()
 {
     state.clearRequestLog();

@@ -55,6 +55,9 @@ public:
 
     /** Request targets in arrival order, e.g. "/knob?1/127/10/1". */
     juce::StringArray getRequestLog() const;
+
+    /** Arrival times of the logged requests (juce::Time::getMillisecondCounterHiRes). */
+    std::vector<double> getRequestTimes() const;
     void clearRequestLog();
 
     /** True once the log holds at least count entries. */

@@ -106,6 +106,7 @@ void UnitState::logRequest (const juce::String& target)
     {
         const std::lock_guard<std::mutex> guard (lock);
         requestLog.add (target);
+        requestTimes.push_back (juce::Time::getMillisecondCounterHiRes());
     }
 
     requestLogged.notify_all();
@@ -121,6 +122,13 @@ void UnitState::clearRequestLog()
 {
     const std::lock_guard<std::mutex> guard (lock);
     requestLog.clear();
+    requestTimes.clear();
+}
+
+std::vector<double> UnitState::getRequestTimes() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return requestTimes;
 }
 
 bool UnitState::waitForRequests (int count, int timeoutMs) const

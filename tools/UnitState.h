@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace Sim
 {
@@ -38,6 +39,10 @@ public:
 
     void logRequest (const juce::String& target);
     juce::StringArray getRequestLog() const;
+
+    /** When each logged request arrived, in the high-resolution millisecond
+        counter's time. */
+    std::vector<double> getRequestTimes() const;
     void clearRequestLog();
     bool waitForRequests (int count, int timeoutMs) const;
 
@@ -52,6 +57,7 @@ private:
     int meter = 0;
     juce::String lastPeer;
     juce::StringArray requestLog;
+    std::vector<double> requestTimes;
 
     JUCE_DECLARE_NON_COPYABLE (UnitState)
 };

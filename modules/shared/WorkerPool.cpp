@@ -90,7 +90,10 @@ void WorkerPool::enqueue (Job job)
         {
             queue.push_back (std::move (job));
 
-            if (idleWorkers == 0 && (int)workers.size() < maxThreads)
+            // A worker woken for an earlier job still counts as idle until it
+            // has taken that job from the queue; every queued job needs an
+            // idle worker of its own.
+            if ((int)queue.size() > idleWorkers && (int)workers.size() < maxThreads)
             {
                 workers.push_back (std::make_unique<Worker> (*this, threadName));
                 workers.back()->startThread();

@@ -4,6 +4,13 @@
 
 namespace
 {
+constexpr int answerPollMs = 50;
+
+double now()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 /** The request line the unit must see verbatim: everything after the address,
     "/knob?1/127/10/1", taken from a URL that was never split into parameters. */
 juce::String requestTargetOf (const juce::URL& url)
@@ -16,37 +23,57 @@ juce::String requestTextFor (const juce::URL& url)
     return "GET " + requestTargetOf (url) + " HTTP/1.1\r\n" + "Host: " + url.getDomain() + "\r\n" +
            "Connection: close\r\n\r\n";
 }
+
+bool writeAll (juce::StreamingSocket& socket, const juce::String& text)
+{
+    const auto* data = text.toRawUTF8();
+    const auto size = (int)text.getNumBytesAsUTF8();
+
+    for (int sent = 0; sent < size;)
+    {
+        const auto written = socket.write (data + sent, size - sent);
+
+        if (written <= 0)
+            return false;
+
+        sent += written;
+    }
+
+    return true;
+}
 } // namespace
 
 KnobBatchProcessor::KnobBatchProcessor()
     : juce::Thread ("Knob sender")
 {
     startThread();
-    startTimer (batchPeriodMs);
 }
 
 KnobBatchProcessor::~KnobBatchProcessor()
 {
-    stopTimer();
-
-    // A request under way ends within its time-outs; the thread is waited for,
-    // never killed. Values not yet sent are dropped.
+    // A request under way notices within a connection time-out or an answer
+    // poll; the thread is waited for, never killed. Values not yet sent are
+    // dropped.
+    signalThreadShouldExit();
+    wakeSignal.signal();
     stopThread (-1);
 }
 
 void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, const juce::String& ip,
                                   int port)
 {
-    const juce::ScopedLock lock (pendingLock);
-    pendingValues.set (identifier, juce::String (value));
-    targetIp = ip;
-    targetPort = port;
-    ++valuesGiven;
-}
+    {
+        const juce::ScopedLock lock (pendingLock);
 
-void KnobBatchProcessor::timerCallback()
-{
-    queuePendingBatch();
+        if (pendingValues.size() == 0)
+            firstPendingAt = now();
+
+        pendingValues.set (identifier, juce::String (value));
+        targetIp = ip;
+        targetPort = port;
+    }
+
+    wakeSignal.signal();
 }
 
 void KnobBatchProcessor::setValueSource (std::function<void()> source)
@@ -55,100 +82,97 @@ void KnobBatchProcessor::setValueSource (std::function<void()> source)
     valueSource = std::move (source);
 }
 
+void KnobBatchProcessor::valuesHandedOver() noexcept
+{
+    wakeSignal.signal();
+}
+
 void KnobBatchProcessor::run()
 {
-    auto lastRequestAnswered = true;
-
     while (!threadShouldExit())
     {
-        if (collectFromValueSource())
-            queuePendingBatch();
+        collectFromValueSource();
+        const auto waitMs = millisecondsUntilNextRequest();
 
-        const auto urlText = takeQueuedRequest (lastRequestAnswered);
-
-        if (threadShouldExit())
-            return;
-
-        if (urlText.isNotEmpty())
-            lastRequestAnswered = sendKnobRequest (urlText);
+        if (waitMs != 0)
+            wakeSignal.wait (waitMs);
         else
-            wait (batchPeriodMs);
+            sendPendingValues();
     }
 }
 
-bool KnobBatchProcessor::collectFromValueSource()
+void KnobBatchProcessor::collectFromValueSource()
 {
     const std::lock_guard<std::mutex> lock (valueSourceLock);
 
-    if (!valueSource)
-        return false;
-
-    const auto countOf = [this]
-    {
-        const juce::ScopedLock pending (pendingLock);
-        return valuesGiven;
-    };
-
-    const auto before = countOf();
-    valueSource();
-    return countOf() != before;
+    if (valueSource)
+        valueSource();
 }
 
-void KnobBatchProcessor::queuePendingBatch()
+// -1 while nothing is pending: the thread sleeps until a value arrives.
+int KnobBatchProcessor::millisecondsUntilNextRequest() const
 {
-    {
-        const juce::ScopedLock lock (pendingLock);
+    const juce::ScopedLock lock (pendingLock);
 
-        if (pendingValues.size() == 0)
+    if (pendingValues.size() == 0)
+        return -1;
+
+    const auto due = juce::jmax (firstPendingAt + gatherMs, nextRequestAt);
+    return juce::jmax (0, (int)std::ceil (due - now()));
+}
+
+void KnobBatchProcessor::sendPendingValues()
+{
+    Batch batch;
+    takePendingValues (batch);
+
+    switch (sendKnobRequest (urlTextFor (batch)))
+    {
+        case Outcome::answered:
+            retryDelayMs = 0;
             return;
 
-        auto batch = std::make_unique<Batch>();
-        batch->ip = targetIp;
-        batch->port = targetPort;
-        batch->values.swapWith (pendingValues);
-        queuedBatches.push_back (std::move (batch));
-    }
+        case Outcome::noAddress:
+            return;
 
-    notify();
+        case Outcome::notDelivered:
+            retryDelayMs = juce::jlimit (firstRetryDelayMs, longestRetryDelayMs, retryDelayMs * 2);
+            keepForRetry (batch);
+            return;
+    }
 }
 
-// The batches waiting for the first one's unit become one request. While that
-// unit answers, they are merged, the newer values winning, so that no value's
-// last change is lost; once it has failed to answer, the newest supersedes
-// the others, so that a unit that has gone costs one request per attempt.
-// Batches for another unit keep their place behind.
-juce::String KnobBatchProcessor::takeQueuedRequest (bool unitAnswered)
+void KnobBatchProcessor::takePendingValues (Batch& batch)
 {
-    std::unique_ptr<Batch> request;
+    const juce::ScopedLock lock (pendingLock);
+    batch.ip = targetIp;
+    batch.port = targetPort;
+    batch.values.swapWith (pendingValues);
+    nextRequestAt = now() + batchPeriodMs;
+}
 
-    {
-        const juce::ScopedLock lock (pendingLock);
+// Values given while the request was under way are newer and stay; the
+// others wait for the retry, which goes to the address given last.
+void KnobBatchProcessor::keepForRetry (const Batch& batch)
+{
+    const juce::ScopedLock lock (pendingLock);
 
-        for (auto it = queuedBatches.begin(); it != queuedBatches.end();)
-        {
-            if (request != nullptr && ((*it)->ip != request->ip || (*it)->port != request->port))
-            {
-                ++it;
-                continue;
-            }
+    if (pendingValues.size() == 0)
+        firstPendingAt = now();
 
-            if (request == nullptr || !unitAnswered)
-                request = std::move (*it);
-            else
-                for (juce::HashMap<juce::String, juce::String>::Iterator entry ((*it)->values); entry.next();)
-                    request->values.set (entry.getKey(), entry.getValue());
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch.values); entry.next();)
+        if (!pendingValues.contains (entry.getKey()))
+            pendingValues.set (entry.getKey(), entry.getValue());
 
-            it = queuedBatches.erase (it);
-        }
-    }
+    nextRequestAt = now() + retryDelayMs;
+}
 
-    if (request == nullptr)
-        return {};
-
-    juce::String urlText ("http://" + request->ip + ":" + juce::String (request->port) + "/knob?");
+juce::String KnobBatchProcessor::urlTextFor (const Batch& batch)
+{
+    juce::String urlText ("http://" + batch.ip + ":" + juce::String (batch.port) + "/knob?");
     auto first = true;
 
-    for (juce::HashMap<juce::String, juce::String>::Iterator entry (request->values); entry.next();)
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch.values); entry.next();)
     {
         if (!first)
             urlText << "/";
@@ -160,31 +184,49 @@ juce::String KnobBatchProcessor::takeQueuedRequest (bool unitAnswered)
     return urlText;
 }
 
-bool KnobBatchProcessor::sendKnobRequest (juce::String urlText)
+KnobBatchProcessor::Outcome KnobBatchProcessor::sendKnobRequest (const juce::String& urlText)
 {
     // JUCE's own HTTP client on Linux connects with a blocking call that ignores
     // the connection time-out, so a unit that has gone from the network would
     // hold the sender for minutes. The request is therefore made on a socket
-    // whose connect, send and wait for the answer all keep to 100 ms.
+    // whose connect is bounded on its own, apart from the wait for the answer.
     const auto url = juce::URL::createWithoutParsing (urlText);
     // Only an address reaches the socket: a host name would be looked up first,
     // unbounded by the time-out above.
     const auto host = YAV::NetworkInterfaces::canonicalDottedAddress (url.getDomain());
 
     if (host.isEmpty())
-        return false;
+        return Outcome::noAddress;
 
     juce::StreamingSocket socket;
 
-    if (!socket.connect (host, url.getPort(), connectionTimeoutMs))
-        return false;
+    if (!socket.connect (host, url.getPort(), connectionTimeoutMs) ||
+        !writeAll (socket, requestTextFor (url)))
+        return Outcome::notDelivered;
 
-    const auto request = requestTextFor (url);
+    return waitForAnswer (socket) ? Outcome::answered : Outcome::notDelivered;
+}
 
-    if (socket.write (request.toRawUTF8(), (int)request.getNumBytesAsUTF8()) <= 0)
-        return false;
+// The next request waits for this one's answer, so that the unit takes the
+// values in the order they were given; the answer's text is not read beyond
+// its first bytes.
+bool KnobBatchProcessor::waitForAnswer (juce::StreamingSocket& socket)
+{
+    const auto giveUpAt = now() + answerTimeoutMs;
 
-    // Waiting for the first bytes of the answer lets the unit finish the
-    // exchange before the connection is closed; the answer itself is not read.
-    return socket.waitUntilReady (true, connectionTimeoutMs) > 0;
+    while (now() < giveUpAt && !threadShouldExit())
+    {
+        const auto ready = socket.waitUntilReady (true, answerPollMs);
+
+        if (ready < 0)
+            return false;
+
+        if (ready > 0)
+        {
+            char firstBytes[256];
+            return socket.read (firstBytes, (int)sizeof (firstBytes), false) > 0;
+        }
+    }
+
+    return false;
 }

@@ -1,24 +1,26 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <juce_events/juce_events.h>
+#include "platform/WakeSignal.h"
 
-#include <deque>
+#include <juce_core/juce_core.h>
+
 #include <functional>
-#include <memory>
 #include <mutex>
 
 /** Carries control values to the unit. It keeps the newest value per
-    parameter identifier and, every 5 ms, turns everything collected into one
-    HTTP GET "/knob?id/value/id/value..."; the reply is never looked at.
+    parameter identifier and turns everything collected into one HTTP GET
+    "/knob?id/value/id/value..."; what the unit answers is not looked at.
 
-    Requests go out one after the other on the sender's own thread, so the unit
-    receives them in the order the values were given. The batches that wait
-    meanwhile become one request: merged, newest value per identifier, while
-    the unit answers; once it has not (it has gone, and each attempt costs its
-    time-outs), the newest batch supersedes the waiting ones, so nothing piles
-    up. */
-class KnobBatchProcessor : public juce::Timer, private juce::Thread
+    Requests go out one after the other on the sender's own thread, each
+    waiting for the unit's answer, so the unit receives them in the order the
+    values were given. Values given meanwhile wait, merged newest per
+    identifier, for the next request, which starts at least a batch period
+    after the one before. A request that did not reach the unit, or whose
+    answer never came, is made again with the values no newer one has
+    replaced, so the last value of every control lands however slowly the
+    unit answers or however long it is away. With nothing to send, the thread
+    sleeps until a value arrives. */
+class KnobBatchProcessor : private juce::Thread
 {
 public:
     KnobBatchProcessor();
@@ -29,23 +31,33 @@ public:
         most recent value. */
     void setKnob (const juce::String& identifier, float value, const juce::String& ip, int port);
 
-    /** Message thread, every 5 ms: closes the batch collected since the last
-        call and hands it to the sender's thread. */
-    void timerCallback() override;
-
-    /** Sets the function the sender's thread calls every 5 ms so that an owner
-        can hand over values collected without locks (by calling setKnob);
-        a batch that receives such values goes out at once, since they have
-        waited for up to a period already. Passing an empty function returns
-        only once a running call has ended. */
+    /** Sets the function the sender's thread calls whenever it wakes, so that
+        an owner can hand over values collected without locks (by calling
+        setKnob). Passing an empty function returns only once a running call
+        has ended. */
     void setValueSource (std::function<void()> source);
 
-    /** Performs one request; true when the unit answered. What it answers is
-        ignored. */
-    static bool sendKnobRequest (juce::String urlText);
+    /** Realtime-safe (no lock, no allocation, no wait): wakes the sender's
+        thread to call the value source. */
+    void valuesHandedOver() noexcept;
 
+    /** How a request ended. */
+    enum class Outcome
+    {
+        answered,     // the unit began its answer
+        notDelivered, // no connection, the send failed, or no answer in time
+        noAddress     // the target is not an address: there is nothing to retry
+    };
+
+    /** Values that arrive together wait this long for each other. */
+    static constexpr int gatherMs = 1;
+    /** The least time between the starts of two requests. */
     static constexpr int batchPeriodMs = 5;
-    static constexpr int connectionTimeoutMs = 100;
+    static constexpr int connectionTimeoutMs = 250;
+    /** How long an answer may take before the request counts as lost. */
+    static constexpr int answerTimeoutMs = 5000;
+    static constexpr int firstRetryDelayMs = 50;
+    static constexpr int longestRetryDelayMs = 1000;
 
 private:
     struct Batch
@@ -56,16 +68,25 @@ private:
     };
 
     void run() override;
-    bool collectFromValueSource();
-    void queuePendingBatch();
-    juce::String takeQueuedRequest (bool unitAnswered);
+    void collectFromValueSource();
+    int millisecondsUntilNextRequest() const;
+    void sendPendingValues();
+    void takePendingValues (Batch&);
+    void keepForRetry (const Batch&);
+    Outcome sendKnobRequest (const juce::String& urlText);
+    bool waitForAnswer (juce::StreamingSocket&);
+    static juce::String urlTextFor (const Batch&);
 
-    juce::CriticalSection pendingLock;
+    YAV::WakeSignal wakeSignal;
+
+    mutable juce::CriticalSection pendingLock;
     juce::HashMap<juce::String, juce::String> pendingValues;
     juce::String targetIp;
     int targetPort = 80;
-    juce::uint64 valuesGiven = 0;
-    std::deque<std::unique_ptr<Batch>> queuedBatches;
+    double firstPendingAt = 0.0;
+    double nextRequestAt = 0.0;
+
+    int retryDelayMs = 0;
 
     std::mutex valueSourceLock;
     std::function<void()> valueSource;

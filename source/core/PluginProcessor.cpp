@@ -113,16 +113,20 @@ PluginProcessor::~PluginProcessor()
     instanceRegistry->unregisterInstance (this);
 
     stopTimer();
-    cancelPendingUpdate();
     stateSnapshot.reset();
     closeQuestionWindow();
 
-    // Ends a running sweep's wait, so that the pool can stop.
+    // Ends a running sweep's wait and every connection wait and retry of the
+    // client, so that the pool's jobs end within a wait slice whatever the
+    // network does.
     if (broadcast != nullptr)
         broadcast->abortRequested = true;
 
-    // A search blocked in a network wait cannot be interrupted, and it uses
-    // the modules deleted below: going on without it would free them under it.
+    if (tcpIp != nullptr)
+        tcpIp->abortAllWaits();
+
+    // A job uses the modules deleted below: going on without it would free
+    // them under it.
     while (!workerPool.removeAllJobs (true, poolShutdownTimeoutMs))
     {
     }
@@ -237,7 +241,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     clearOutputsWithoutInput (buffer);
 
     if (hostBypassActive.exchange (false))
-        triggerAsyncUpdate();
+        hostBypassEdgePending = true;
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -246,7 +250,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     clearOutputsWithoutInput (buffer);
 
     if (!hostBypassActive.exchange (true))
-        triggerAsyncUpdate();
+        hostBypassEdgePending = true;
 }
 
 double PluginProcessor::getTailLengthSeconds() const
@@ -296,7 +300,10 @@ void PluginProcessor::getHeldDevice (juce::String& serial, juce::String& ip) con
     ip = heldIp;
 }
 
-void PluginProcessor::handleAsyncUpdate()
+// The audio callbacks only flag the edge: posting a message from there would
+// lock and, on Linux, write to a pipe. Edges between two ticks count as one,
+// with the latest value.
+void PluginProcessor::handleHostBypassEdge()
 {
     if (shuttingDown)
         return;

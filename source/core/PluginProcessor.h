@@ -41,7 +41,6 @@ static const juce::Identifier ARBITRATION_REASON ("ARBITRATION_REASON");
     to one Orvel unit. Audio passes through untouched. */
 class PluginProcessor : public juce::AudioProcessor,
                         private juce::Timer,
-                        private juce::AsyncUpdater,
                         private juce::AudioProcessorValueTreeState::Listener,
                         private juce::Value::Listener,
                         private juce::ValueTree::Listener
@@ -120,7 +119,9 @@ public:
     struct ReconnectRequest;
 
 protected:
-    void handleAsyncUpdate() override;
+    /** Message thread, on the housekeeping tick after the host began or ended
+        bypassing: releases or resumes the unit. */
+    virtual void handleHostBypassEdge();
 
     /** The wall clock that paces reconnect attempts and discovery sweeps. */
     virtual juce::int64 getWallClockMillis() const;
@@ -243,6 +244,7 @@ private:
     std::atomic<bool> shuttingDown{ false };
     std::atomic<bool> editorCreated{ false };
     std::atomic<bool> hostBypassActive{ false };
+    std::atomic<bool> hostBypassEdgePending{ false };
     std::atomic<bool> reconnectInFlight{ false };
     std::atomic<bool> applyingConnection{ false };
     std::atomic<juce::int64> lastReconnectTime{ 0 };

@@ -48,7 +48,13 @@ bool isBlank (const juce::String& text)
 //==============================================================================
 void PluginProcessor::timerCallback()
 {
-    if (shuttingDown || unitReleasedForBypass)
+    if (shuttingDown)
+        return;
+
+    if (hostBypassEdgePending.exchange (false))
+        handleHostBypassEdge();
+
+    if (unitReleasedForBypass)
         return;
 
     startupComplete = true;

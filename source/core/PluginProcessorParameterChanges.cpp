@@ -64,9 +64,10 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // hand-over is taken does not put the older value back.
     expectFromUnit (index, newValue);
     handedOverChanges.post (index, newValue, takeOverAtChange);
+    knobSender.valuesHandedOver();
 }
 
-// Knob sender's thread, every batch period. A change handed over before the
+// Knob sender's thread, whenever it wakes. A change handed over before the
 // take-over phase began belonged to the unit bound before it.
 void PluginProcessor::sendHandedOverChanges()
 {

@@ -45,8 +45,8 @@ bool connectIsUnderWay()
 }
 
 // Windows reports a failed connect in the exception set, a finished one in the
-// write set.
-bool waitForConnect (NativeSocket s, int timeoutMs)
+// write set. 1 connected, 0 still under way, -1 failed.
+int pollConnect (NativeSocket s, int timeoutMs)
 {
     fd_set writable, failed;
     FD_ZERO (&writable);
@@ -54,8 +54,12 @@ bool waitForConnect (NativeSocket s, int timeoutMs)
     FD_SET (s, &writable);
     FD_SET (s, &failed);
     timeval timeout{ timeoutMs / 1000, (timeoutMs % 1000) * 1000 };
+    const auto result = select (0, nullptr, &writable, &failed, &timeout);
 
-    return select (0, nullptr, &writable, &failed, &timeout) > 0 && FD_ISSET (s, &writable);
+    if (result == 0)
+        return 0;
+
+    return result > 0 && FD_ISSET (s, &writable) ? 1 : -1;
 }
 
 int waitReadable (NativeSocket s, int timeoutMs)
@@ -112,17 +116,18 @@ bool connectIsUnderWay()
 }
 
 // A failed connect also makes the socket writable here, so the pending error
-// decides.
-bool waitForConnect (NativeSocket s, int timeoutMs)
+// decides. 1 connected, 0 still under way, -1 failed.
+int pollConnect (NativeSocket s, int timeoutMs)
 {
     pollfd entry{ s, POLLOUT, 0 };
+    const auto result = poll (&entry, 1, timeoutMs);
 
-    if (poll (&entry, 1, timeoutMs) <= 0)
-        return false;
+    if (result == 0)
+        return 0;
 
     int error = 0;
     socklen_t length = sizeof (error);
-    return getsockopt (s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    return result > 0 && getsockopt (s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 1 : -1;
 }
 
 int waitReadable (NativeSocket s, int timeoutMs)
@@ -137,6 +142,26 @@ struct SocketLibrary
     bool started = true;
 };
 #endif
+
+// Waits in slices when an abort flag is given, so that setting it ends the wait.
+bool waitForConnect (NativeSocket s, int timeoutMs, const std::atomic<bool>* abort)
+{
+    constexpr int sliceMs = 100;
+
+    for (auto waited = 0; waited < timeoutMs; waited += sliceMs)
+    {
+        if (abort != nullptr && abort->load())
+            return false;
+
+        const auto slice = abort != nullptr ? juce::jmin (sliceMs, timeoutMs - waited) : timeoutMs - waited;
+        const auto result = pollConnect (s, slice);
+
+        if (result != 0)
+            return result > 0;
+    }
+
+    return false;
+}
 
 sockaddr_in makeAddress (juce::uint32 hostOrderAddress, int port)
 {
@@ -153,7 +178,8 @@ NativeSocket toNative (PlatformSockets::Handle handle)
 }
 } // namespace
 
-int PlatformSockets::testTcpConnect (const juce::String& ip, int port, int timeoutMs)
+int PlatformSockets::testTcpConnect (const juce::String& ip, int port, int timeoutMs,
+                                     const std::atomic<bool>* abort)
 {
     SocketLibrary library;
     const auto s = socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -189,7 +215,7 @@ int PlatformSockets::testTcpConnect (const juce::String& ip, int port, int timeo
 
     // A connect that failed at once (no route, for example) would leave no
     // pending error to find, so it must not be mistaken for a connection.
-    const auto connected = mayConnect && (started == 0 || waitForConnect (s, timeoutMs));
+    const auto connected = mayConnect && (started == 0 || waitForConnect (s, timeoutMs, abort));
     closeNative (s);
     return connected ? 1 : 0;
 }

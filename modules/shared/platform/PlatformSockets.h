@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace YAV
@@ -19,9 +20,11 @@ struct PlatformSockets
     /** Opens a TCP connection to the dotted IPv4 text ip and port without
         sending anything. Text that is not an address gives an address that
         cannot be reached.
+        When abort is given, the wait ends (as not connected) soon after it is set.
         @returns 1 connected within timeoutMs, 0 not, -1 no socket or no
                  non-blocking mode, -2 blocking mode could not be restored */
-    static int testTcpConnect (const juce::String& ip, int port, int timeoutMs);
+    static int testTcpConnect (const juce::String& ip, int port, int timeoutMs,
+                               const std::atomic<bool>* abort = nullptr);
 
     /** One send call on a connected stream socket; a peer that has gone away
         gives -1 instead of a signal that would end the host. */

@@ -22,6 +22,21 @@ constexpr int readChunkBytes = 4096;
 constexpr int firstReplyCapacity = 256;
 const juce::String errorText ("Error");
 
+/** Waits up to timeoutMs for the socket to become readable, in slices so
+    that an abort ends the wait. */
+bool waitUntilReadable (juce::StreamingSocket& socket, int timeoutMs, const std::atomic<bool>& aborted)
+{
+    for (auto waited = 0; waited < timeoutMs && !aborted; waited += TcpIp::waitSliceMs)
+    {
+        const auto ready = socket.waitUntilReady (true, juce::jmin (TcpIp::waitSliceMs, timeoutMs - waited));
+
+        if (ready != 0)
+            return ready == 1;
+    }
+
+    return false;
+}
+
 enum RequestResult
 {
     replied = 1,
@@ -78,7 +93,7 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
     const auto address = NetworkInterfaces::canonicalDottedAddress (ip);
     juce::StreamingSocket socket;
 
-    if (address.isEmpty() || !socket.connect (address, httpPort, connectTimeoutMs))
+    if (address.isEmpty() || !connect (socket, address))
         return noConnection;
 
     const auto text = "GET " + page + " HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n";
@@ -97,6 +112,33 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
     reply = UntrustedText::decode (static_cast<const char*> (received.getData()), received.getSize());
     setLastResponse (reply);
     return replied;
+}
+
+// The connection time-out is spent in slices, each a connection attempt of
+// its own, so that an abort ends the wait; an attempt that fails before its
+// slice is over (refused, no route) is the answer.
+bool TcpIp::connect (juce::StreamingSocket& socket, const juce::String& address)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (!aborted)
+    {
+        const auto elapsed = (int)(juce::Time::getMillisecondCounter() - start);
+
+        if (elapsed >= connectTimeoutMs)
+            return false;
+
+        const auto slice = juce::jmin (waitSliceMs, connectTimeoutMs - elapsed);
+        const auto sliceStart = juce::Time::getMillisecondCounter();
+
+        if (socket.connect (address, httpPort, slice))
+            return true;
+
+        if ((int)(juce::Time::getMillisecondCounter() - sliceStart) < slice)
+            return false;
+    }
+
+    return false;
 }
 
 // Reads until the unit closes, stays silent for silenceTimeoutMs, or one of the
@@ -118,7 +160,7 @@ juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
 
         const auto wait = juce::jmin ((juce::uint32)silenceTimeoutMs, maxExchangeMs - elapsed);
 
-        if (socket.waitUntilReady (true, (int)wait) != 1)
+        if (!waitUntilReadable (socket, (int)wait, aborted))
             break;
 
         const auto wanted = (int)juce::jmin ((size_t)readChunkBytes, maxReplyBytes - used);
@@ -150,8 +192,16 @@ void TcpIp::setLastResponse (juce::String reply)
 
 int TcpIp::checkConnection (const juce::String& ip)
 {
+    if (aborted)
+        return 0;
+
     const auto target = ip.isNotEmpty() ? ip : stateTexts.get (DEVICE_IP);
-    return PlatformSockets::testTcpConnect (target, httpPort, reachabilityTimeoutMs);
+    return PlatformSockets::testTcpConnect (target, httpPort, reachabilityTimeoutMs, &aborted);
+}
+
+void TcpIp::abortAllWaits()
+{
+    aborted = true;
 }
 
 void TcpIp::setSlaveConnectedIp (const juce::String& ip)

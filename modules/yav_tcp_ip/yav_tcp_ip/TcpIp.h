@@ -5,6 +5,8 @@
 
 #include "StateTextMirror.h"
 
+#include <atomic>
+
 namespace YAV
 {
 
@@ -48,6 +50,11 @@ public:
         the calls. */
     void setSlaveConnectedIp (const juce::String& ip);
 
+    /** Any thread, once, as the owner goes: every call under way ends within
+        one wait slice, as if the unit had not answered, and later calls fail
+        at once. */
+    void abortAllWaits();
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
@@ -57,15 +64,19 @@ public:
     static constexpr int reachabilityTimeoutMs = 5000;
     static constexpr size_t maxReplyBytes = 1024 * 1024;
     static constexpr juce::uint32 maxExchangeMs = 30000;
+    /** The longest a wait goes on after abortAllWaits. */
+    static constexpr int waitSliceMs = 200;
 
 private:
     int request (const juce::String& page, const juce::String& ip, juce::String& reply);
-    static juce::MemoryBlock readReply (juce::StreamingSocket& socket);
+    bool connect (juce::StreamingSocket&, const juce::String& address);
+    juce::MemoryBlock readReply (juce::StreamingSocket& socket);
 
     juce::ValueTree* state;
     juce::Value deviceIpValue;
     StateTextMirror stateTexts;
     const int httpPort;
+    std::atomic<bool> aborted{ false };
 
     mutable juce::SpinLock lastResponseLock;
     juce::String lastResponse;
