@@ -21,6 +21,7 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
     if (!isIndex (index))
         return;
 
+    ++sendCount[(size_t)index];
     auto& word = sent[(size_t)index];
 
     if (word.load() == 0 && isSameValue (value, reported[(size_t)index].load()))
@@ -40,9 +41,9 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
 
     // A change held back before, reported again, counts as that change.
     const auto released = last.valid && last.overridden && !overridden;
-    const auto changed =
-        !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
-        (waiting.valid && waiting.sentWhenHeld == word && isSameValue (waiting.value, value));
+    const auto changed = !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
+                         (waiting.valid && waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
+                          isSameValue (waiting.value, value));
     last = { value, overridden, true };
     reported[(size_t)index] = value;
     waiting.valid = false;
@@ -70,7 +71,7 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
 
     if (held)
     {
-        waiting = { value, sent[(size_t)index].load(), true };
+        waiting = { value, sendCount[(size_t)index].load(), true };
         return false;
     }
 
@@ -91,7 +92,7 @@ EchoControl::Action EchoControl::review (int index, bool held, juce::uint32 now)
 
         // Taken only when nothing has been sent since: a newer value from
         // the host or the editor supersedes it.
-        if (waiting.sentWhenHeld == word)
+        if (waiting.sendsWhenHeld == sendCount[(size_t)index].load())
             return { Action::Kind::follow, waiting.value };
     }
 
@@ -123,7 +124,7 @@ EchoControl::Action EchoControl::review (int index, bool held, juce::uint32 now)
 
     if (held)
     {
-        pending[(size_t)index] = { last.value, 0, true };
+        pending[(size_t)index] = { last.value, sendCount[(size_t)index].load(), true };
         return {};
     }
 

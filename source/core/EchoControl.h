@@ -91,7 +91,7 @@ private:
     struct Pending
     {
         float value = 0.0f;
-        juce::uint64 sentWhenHeld = 0;
+        juce::uint32 sendsWhenHeld = 0;
         bool valid = false;
     };
 
@@ -106,6 +106,10 @@ private:
     // Value and stamp of the last send in one word, so that a reader never
     // sees the one without the other; 0 when nothing is awaited.
     std::array<std::atomic<juce::uint64>, numIndices> sent{};
+
+    // Counts every send, so that a held change knows whether anything was
+    // sent after it.
+    std::array<std::atomic<juce::uint32>, numIndices> sendCount{};
 
     // The unit's last reported value, NaN before its first report; read by
     // noteSent on any thread.
