@@ -14,25 +14,43 @@ constexpr int knob = 3;
 constexpr bool notHeld = false;
 constexpr bool held = true;
 
-/** An EchoControl whose unit has reported 10 for the knob, at time 1000. */
+/** An EchoControl whose unit has reported 10 for the knob, at time 1000, and
+    the knob's value as the processor would hold it. */
 class EchoControlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (echo.takeReport (knob, 10.0f, false, notHeld, now)); }
+    void SetUp() override { ASSERT_TRUE (report (10.0f)); }
+
+    void send (float value)
+    {
+        echo.noteSent (knob, value, now);
+        parameterValue = value;
+    }
 
     bool report (float value, bool overridden = false, bool isHeld = notHeld)
     {
-        return echo.takeReport (knob, value, overridden, isHeld, now);
+        const auto taken = echo.takeReport (knob, value, overridden, isHeld, now);
+
+        if (taken)
+            parameterValue = value;
+
+        return taken;
     }
 
     EchoControl::Action reviewAfter (juce::uint32 milliseconds, bool isHeld = notHeld)
     {
         now += milliseconds;
-        return echo.review (knob, isHeld, now);
+        const auto action = echo.review (knob, parameterValue, isHeld, now);
+
+        if (action.kind == Kind::follow)
+            parameterValue = action.value;
+
+        return action;
     }
 
     EchoControl echo;
     juce::uint32 now = 1000;
+    float parameterValue = 0.0f;
 };
 } // namespace
 
@@ -54,7 +72,7 @@ TEST_F (EchoControlTest, ReportsOlderThanTheLastSentValueAreNeverTaken)
     // A slow host ramp: the unit's data lags one or more steps behind.
     for (int step = 1; step <= 40; ++step)
     {
-        echo.noteSent (knob, 10.0f + (float)step * 0.25f, now);
+        send (10.0f + (float)step * 0.25f);
         now += 20;
         EXPECT_FALSE (report (10.0f + (float)(step - 1) * 0.25f)) << "step " << step;
         EXPECT_FALSE (report (10.0f + (float)step * 0.25f)) << "the echo of the send itself";
@@ -66,7 +84,7 @@ TEST_F (EchoControlTest, ReportsOlderThanTheLastSentValueAreNeverTaken)
 
 TEST_F (EchoControlTest, AStaleValueIsNotTakenWhenTheAwaitExpires)
 {
-    echo.noteSent (knob, 50.0f, now);
+    send (50.0f);
     EXPECT_FALSE (report (10.0f));
 
     // Unanswered: sent once more, never followed back to 10 meanwhile.
@@ -84,7 +102,7 @@ TEST_F (EchoControlTest, AStaleValueIsNotTakenWhenTheAwaitExpires)
 
 TEST_F (EchoControlTest, AValueTheUnitRefusesTwiceGivesWayToTheUnitsOwn)
 {
-    echo.noteSent (knob, 50.0f, now);
+    send (50.0f);
     EXPECT_FALSE (report (10.0f));
     EXPECT_EQ (reviewAfter (EchoControl::awaitMs).kind, Kind::resend);
     EXPECT_FALSE (report (10.0f));
@@ -102,13 +120,13 @@ TEST_F (EchoControlTest, AKnobUnderOverrideFollowsEachChangeOfTheUnitOnly)
     // Host automation meanwhile: sent, refused by the unit, never pulled back.
     for (int point = 0; point < 10; ++point)
     {
-        echo.noteSent (knob, 100.0f + (float)point, now);
+        send (100.0f + (float)point);
         EXPECT_FALSE (report (33.0f, true)) << "point " << point;
         EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "point " << point;
     }
 
     EXPECT_TRUE (report (44.0f, true)) << "the unit's own change";
-    echo.noteSent (knob, 120.0f, now);
+    send (120.0f);
     EXPECT_FALSE (report (44.0f, true));
 
     // Letting go of the knob: the unit's value is the one that counts.
@@ -130,7 +148,7 @@ TEST_F (EchoControlTest, AChangeHeldBackIsTakenOnceTheHoldEndsUnlessSomethingWas
     EXPECT_TRUE (report (30.0f)) << "reported again once the hold has ended";
 
     EXPECT_FALSE (report (40.0f, false, held));
-    echo.noteSent (knob, 77.0f, now);
+    send (77.0f);
     EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "the editor's newer value supersedes it";
 }
 
@@ -149,8 +167,23 @@ TEST_F (EchoControlTest, SendsFromSeveralThreadsKeepTheLastOneAwaited)
     for (auto& host : hosts)
         host.join();
 
-    echo.noteSent (knob, 123.0f, now);
+    send (123.0f);
     EXPECT_FALSE (report (5.0f));
     EXPECT_FALSE (report (123.0f));
     EXPECT_TRUE (report (124.0f));
+}
+
+TEST_F (EchoControlTest, APlugInLeftApartFromTheUnitsSteadyDataSendsItsValueAgain)
+{
+    // A change that never reached the unit, with nothing awaited any more.
+    parameterValue = 80.0f;
+    EXPECT_EQ (reviewAfter (EchoControl::awaitMs - 10).kind, Kind::none) << "the data may still move";
+    EXPECT_EQ (reviewAfter (100, held).kind, Kind::none) << "not while held";
+
+    const auto again = reviewAfter (0);
+    EXPECT_EQ (again.kind, Kind::resend);
+    EXPECT_FLOAT_EQ (again.value, 80.0f);
+
+    EXPECT_FALSE (report (80.0f)) << "its echo";
+    EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
 }

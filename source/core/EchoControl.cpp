@@ -44,6 +44,9 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     const auto changed = !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
                          (waiting.valid && waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
                           isSameValue (waiting.value, value));
+    if (changed)
+        reportedAt[(size_t)index] = now;
+
     last = { value, overridden, true };
     reported[(size_t)index] = value;
     waiting.valid = false;
@@ -78,7 +81,7 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     return true;
 }
 
-EchoControl::Action EchoControl::review (int index, bool held, juce::uint32 now)
+EchoControl::Action EchoControl::review (int index, float currentValue, bool held, juce::uint32 now)
 {
     if (!isIndex (index))
         return {};
@@ -96,10 +99,13 @@ EchoControl::Action EchoControl::review (int index, bool held, juce::uint32 now)
             return { Action::Kind::follow, waiting.value };
     }
 
-    if (word == 0 || isAwaiting (word, now))
-        return {};
-
     const auto& last = reports[(size_t)index];
+
+    if (word == 0)
+        return reassertIfApart (index, currentValue, held, now);
+
+    if (isAwaiting (word, now))
+        return {};
 
     if (!last.valid || last.overridden || isSameValue (last.value, valueOf (word)))
     {
@@ -131,6 +137,25 @@ EchoControl::Action EchoControl::review (int index, bool held, juce::uint32 now)
     return { Action::Kind::follow, last.value };
 }
 
+// The two apart while nothing is on its way and the unit's data has stayed the
+// same for a while: a value sent before was lost or taken for the unit's own.
+// The plug-in's value goes out again, awaited like any other.
+EchoControl::Action EchoControl::reassertIfApart (int index, float currentValue, bool held, juce::uint32 now)
+{
+    const auto& last = reports[(size_t)index];
+
+    if (held || !last.valid || last.overridden || isSameValue (last.value, currentValue) ||
+        MillisecondStamps::elapsed (reportedAt[(size_t)index], now) < awaitMs)
+        return {};
+
+    juce::uint64 expected = 0;
+
+    if (!sent[(size_t)index].compare_exchange_strong (expected, pack (currentValue, now)))
+        return {};
+
+    return { Action::Kind::resend, currentValue };
+}
+
 bool EchoControl::isOverridden (int index) const
 {
     return isIndex (index) && reports[(size_t)index].valid && reports[(size_t)index].overridden;
@@ -145,6 +170,7 @@ void EchoControl::reset()
         reports[(size_t)index] = {};
         pending[(size_t)index] = {};
         resent[(size_t)index] = 0;
+        reportedAt[(size_t)index] = 0;
     }
 }
 

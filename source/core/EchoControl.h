@@ -68,9 +68,11 @@ public:
         a change that arrives then is kept for review. */
     bool takeReport (int index, float value, bool overridden, bool held, juce::uint32 now);
 
-    /** Every few tens of milliseconds: a held change whose hold has ended, or
-        an awaited value the unit has not reported in time. */
-    Action review (int index, bool held, juce::uint32 now);
+    /** Every few tens of milliseconds, with the parameter's current value: a
+        held change whose hold has ended, an awaited value the unit has not
+        reported in time, or a parameter left apart from the unit's steady
+        data with nothing on its way. */
+    Action review (int index, float currentValue, bool held, juce::uint32 now);
 
     /** The unit's last report of index (false when there is none). */
     bool isOverridden (int index) const;
@@ -101,6 +103,7 @@ private:
     static bool isIndex (int index) noexcept;
 
     void forgetSent (int index, juce::uint64 word);
+    Action reassertIfApart (int index, float currentValue, bool held, juce::uint32 now);
     bool isAwaiting (juce::uint64 word, juce::uint32 now) const noexcept;
 
     // Value and stamp of the last send in one word, so that a reader never
@@ -116,6 +119,7 @@ private:
     std::array<std::atomic<float>, numIndices> reported;
 
     std::array<Report, numIndices> reports{};
+    std::array<juce::uint32, numIndices> reportedAt{};
     std::array<Pending, numIndices> pending{};
 
     // The send that was the one sent again: when it too goes unreported, the

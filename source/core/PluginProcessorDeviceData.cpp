@@ -155,7 +155,8 @@ bool PluginProcessor::isHeldFromUnit (int index, bool isOverridden, bool draggin
 
 // The unit's data is applied when its text changes. A change held back then
 // (by a drag, a gesture or the restore guard) is taken here once the hold has
-// ended; a value sent to the unit that it never reports is sent again here.
+// ended; a value sent to the unit that it never reports, or a parameter left
+// apart from the unit's steady data, is sent again here.
 void PluginProcessor::followHeldUnitValues()
 {
     // Only while the unit's data keeps coming: a silent unit's last data is
@@ -169,8 +170,14 @@ void PluginProcessor::followHeldUnitValues()
 
     for (int i = 0; i < numDeviceIndices; ++i)
     {
+        auto* parameter = apvts.getParameter (juce::String (i));
+
+        if (parameter == nullptr)
+            continue;
+
         const auto action =
-            echoControl.review (i, isHeldFromUnit (i, echoControl.isOverridden (i), dragging), now);
+            echoControl.review (i, parameter->convertFrom0to1 (parameter->getValue()),
+                                isHeldFromUnit (i, echoControl.isOverridden (i), dragging), now);
 
         if (action.kind == EchoControl::Action::Kind::follow)
             setParameterFromDevice (i, action.value);
