@@ -44,6 +44,7 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     const auto changed = !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
                          (waiting.valid && waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
                           isSameValue (waiting.value, value));
+
     if (changed)
         reportedAt[(size_t)index] = now;
 
