@@ -187,3 +187,16 @@ TEST_F (EchoControlTest, APlugInLeftApartFromTheUnitsSteadyDataSendsItsValueAgai
     EXPECT_FALSE (report (80.0f)) << "its echo";
     EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
 }
+
+TEST_F (EchoControlTest, AChangeToAnotherValueRightAfterOneSendIsTheUnitsOwn)
+{
+    send (50.0f);
+    EXPECT_FALSE (report (10.0f)) << "unchanged: the request has not landed";
+    EXPECT_TRUE (report (70.0f)) << "neither the old value nor the one sent";
+    EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none) << "nothing sent again";
+
+    // After several sends a changed report may be any of them on its way.
+    send (80.0f);
+    send (90.0f);
+    EXPECT_FALSE (report (80.0f));
+}

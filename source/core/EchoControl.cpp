@@ -21,11 +21,16 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
     if (!isIndex (index))
         return;
 
-    ++sendCount[(size_t)index];
+    const auto sends = ++sendCount[(size_t)index];
     auto& word = sent[(size_t)index];
 
-    if (word.load() == 0 && isSameValue (value, reported[(size_t)index].load()))
-        return;
+    if (word.load() == 0)
+    {
+        if (isSameValue (value, reported[(size_t)index].load()))
+            return;
+
+        awaitedFrom[(size_t)index] = sends - 1;
+    }
 
     word.store (pack (value, now));
 }
@@ -48,6 +53,12 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     if (changed)
         reportedAt[(size_t)index] = now;
 
+    // With one value sent since the unit last held what was sent, the unit
+    // can only report its value from before (unchanged) or that value: a
+    // change to any other value is the unit's own.
+    const auto ownChange =
+        changed && sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
+
     last = { value, overridden, true };
     reported[(size_t)index] = value;
     waiting.valid = false;
@@ -67,7 +78,10 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     else if (isAwaiting (word, now))
     {
         // Older than what was sent: the unit has not had the request yet.
-        return false;
+        if (!ownChange)
+            return false;
+
+        forgetSent (index, word);
     }
 
     if (!changed)

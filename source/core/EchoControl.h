@@ -114,6 +114,9 @@ private:
     // sent after it.
     std::array<std::atomic<juce::uint32>, numIndices> sendCount{};
 
+    // The send count when the current wait began.
+    std::array<std::atomic<juce::uint32>, numIndices> awaitedFrom{};
+
     // The unit's last reported value, NaN before its first report; read by
     // noteSent on any thread.
     std::array<std::atomic<float>, numIndices> reported;
