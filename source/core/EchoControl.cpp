@@ -56,8 +56,9 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     // With one value sent since the unit last held what was sent, the unit
     // can only report its value from before (unchanged) or that value: a
     // change to any other value is the unit's own.
+    // Without an earlier report its value from before is not known.
     const auto ownChange =
-        changed && sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
+        last.valid && changed && sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
 
     last = { value, overridden, true };
     reported[(size_t)index] = value;
