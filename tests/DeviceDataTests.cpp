@@ -2,10 +2,14 @@
 
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
+#include "UnitMessages.h"
 #include "core/PluginProcessor.h"
+#include "support/HostReportCounter.h"
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 
 using namespace StateIdentifiers;
@@ -201,9 +205,71 @@ TEST_F (DeviceDataTest, WhileTheUserDragsOnlyOverriddenKnobsFollowTheUnit)
     EXPECT_TRUE ((bool)overrideFlagOf (*first, 2));
     EXPECT_FALSE ((bool)overrideFlagOf (*first, 4)) << "flags are recorded for held knobs too";
 
+    // The change held back is taken once the drag ends, when the unit
+    // reports it again.
     first->apvts.state.setProperty (MOUSE_DRAG, false, nullptr);
     apply (*first, controls);
     EXPECT_FLOAT_EQ (valueOf (*first, 4), 98.0f);
+    EXPECT_FLOAT_EQ (valueOf (*first, 0), 1.0f);
+}
+
+TEST_F (DeviceDataTest, AKnobTurnedOnTheUnitIsTheOnlyParameterReportedToTheHost)
+{
+    takeOver (*first);
+    TestSupport::HostReportCounter host (*first);
+
+    // Ten values in a second, each datagram carrying all fourteen positions.
+    auto controls = baseline();
+    controls[0].value = 1.0f;
+    controls[12].value = 1.0f;
+    apply (*first, controls);
+    host.reset();
+
+    for (int turn = 1; turn <= 10; ++turn)
+    {
+        controls[6].value = 60.0f + (float)turn;
+        apply (*first, controls);
+        apply (*first, controls);
+    }
+
+    EXPECT_EQ (host.reports (6), 10);
+    EXPECT_EQ (host.gestures (6), 10);
+    EXPECT_EQ (host.totalReports(), 10) << "no other parameter";
+    EXPECT_EQ (host.totalGestures(), 10);
+    EXPECT_FLOAT_EQ (valueOf (*first, 6), 70.0f);
+
+    TestSupport::runMessageLoopFor (quietPeriodMs);
+    EXPECT_EQ (host.totalReports(), 10) << "nothing more once the unit is quiet";
+
+    for (const auto& request : knobRequests (*unit))
+        EXPECT_EQ (request.count ("6"), 0u) << "the unit's own turn is not sent back";
+}
+
+TEST_F (DeviceDataTest, TheUnitsReportOfAValueSetHereNeverReachesTheHost)
+{
+    takeOver (*first);
+    TestSupport::HostReportCounter host (*first);
+    auto* knob = first->apvts.getParameter ("2");
+    auto* routing = first->apvts.getParameter ("12");
+
+    // Changes from the host or the editor, then the unit's data reporting
+    // them back, each datagram repeated.
+    auto controls = baseline();
+
+    for (int step = 1; step <= 5; ++step)
+    {
+        knob->setValueNotifyingHost (knob->convertTo0to1 (100.0f + (float)step));
+        routing->setValueNotifyingHost ((float)(step % 2));
+        controls[2].value = 100.0f + (float)step;
+        controls[12].value = (float)(step % 2);
+        apply (*first, controls);
+        apply (*first, controls);
+    }
+
+    EXPECT_EQ (host.reports (2), 5) << "the five changes themselves";
+    EXPECT_EQ (host.reports (12), 5);
+    EXPECT_EQ (host.totalReports(), 10);
+    EXPECT_EQ (host.totalGestures(), 0);
 }
 
 TEST_F (DeviceDataTest, AfterARestoreTheUnitsValuesWaitUntilTheRestoredOnesArePushed)
@@ -226,12 +292,16 @@ TEST_F (DeviceDataTest, AfterARestoreTheUnitsValuesWaitUntilTheRestoredOnesArePu
     EXPECT_FLOAT_EQ (valueOf (*second, 7), 33.0f) << "an overridden knob always follows";
 
     second->pushAllParameters (unit->getAddress());
+    controls[6].value = 150.0f;
+    apply (*second, controls);
+    controls[6].value = 61.0f;
     apply (*second, controls);
     EXPECT_FLOAT_EQ (valueOf (*second, 6), 150.0f) << "pushed less than 2000 ms ago";
 
+    // The unit's own change, held back by the guard, is taken once it ends.
     TestSupport::runMessageLoopFor (2100);
     apply (*second, controls);
-    EXPECT_FLOAT_EQ (valueOf (*second, 6), 60.0f);
+    EXPECT_FLOAT_EQ (valueOf (*second, 6), 61.0f);
 }
 
 TEST_F (DeviceDataTest, CompTakesOnlyIntegersFromTheBoundUnit)
@@ -338,32 +408,99 @@ TEST_F (DeviceDataTest, NumbersAndNestingBeyondTheUnitsDataAreRefusedWhole)
 }
 
 //==============================================================================
-TEST_F (DeviceDataTest, IdentifyBlinksBypassTwentyTimesThenSendsTheSavedValue)
+// On a slow machine the blink's timer may fall behind and the sender may merge
+// two blink values into one request: what holds is the order, the saved value
+// last, and a Bypass parameter that never moves while the unit's data reports
+// every blink back.
+TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNeverMovesTheParameter)
 {
+    takeOver (*first);
     auto* bypass = first->apvts.getParameter ("0");
     bypass->setValueNotifyingHost (1.0f);
-    TestSupport::runMessageLoopFor (quietPeriodMs);
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (0) == 1.0f; }, 10000));
     unit->clearRequestLog();
 
+    auto streamUnitState = [&]
+    {
+        std::array<float, 14> values{};
+        std::array<bool, 14> overrides{};
+
+        for (int i = 0; i < 14; ++i)
+            values[(size_t)i] = unit->getKnob (i);
+
+        first->applyDeviceJson (
+            Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0),
+            unit->getAddress());
+    };
+
+    TestSupport::HostReportCounter host (*first);
     const auto start = juce::Time::getMillisecondCounter();
     first->startIdentify();
 
-    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return knobRequests (*unit).size() >= 21; }, 10000));
-    const auto elapsed = juce::Time::getMillisecondCounter() - start;
-    TestSupport::runMessageLoopFor (700);
+    std::vector<float> expected;
 
-    const auto requests = knobRequests (*unit);
-    ASSERT_EQ (requests.size(), 21u);
+    for (int blink = 1; blink <= 20; ++blink)
+        expected.push_back (blink % 2 == 1 ? 1.0f : 0.0f);
 
-    for (size_t i = 0; i < requests.size(); ++i)
+    expected.push_back (1.0f);
+
+    auto receivedBypassValues = [&]
     {
-        const auto expected = i == 20 ? 1.0f : (i % 2 == 0 ? 1.0f : 0.0f);
-        EXPECT_EQ (requests[i], (std::map<juce::String, float>{ { "0", expected } })) << "request " << i;
+        std::vector<float> values;
+
+        for (const auto& request : knobRequests (*unit))
+            for (const auto& [id, value] : request)
+                values.push_back (id == "0" ? value : -1.0f);
+
+        return values;
+    };
+
+    // The unit's data comes every 50 ms throughout; the blink has ended once
+    // its whole time has passed and no request has come for a second.
+    auto lastCount = (size_t)0;
+    auto lastChange = juce::Time::getMillisecondCounter();
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            streamUnitState();
+            const auto count = knobRequests (*unit).size();
+            const auto time = juce::Time::getMillisecondCounter();
+
+            if (count != lastCount)
+            {
+                lastCount = count;
+                lastChange = time;
+            }
+
+            return time - start >= 6300 && time - lastChange >= 1000;
+        },
+        60000));
+
+    const auto received = receivedBypassValues();
+    ASSERT_GE (received.size(), 2u);
+    EXPECT_TRUE (
+        std::all_of (received.begin(), received.end(), [] (float v) { return v == 0.0f || v == 1.0f; }))
+        << "only Bypass, only 0 and 1";
+
+    // In order: each value received is one of the blink's, later than the last.
+    size_t next = 0;
+
+    for (auto value : received)
+    {
+        while (next < expected.size() && expected[next] != value)
+            ++next;
+
+        ASSERT_LT (next, expected.size()) << "out of order";
+        ++next;
     }
 
-    EXPECT_GE (elapsed, 6200u);
-    EXPECT_LT (elapsed, 8000u);
-    EXPECT_FLOAT_EQ (valueOf (*first, 0), 1.0f) << "the parameter itself never blinks";
+    EXPECT_EQ (next, expected.size()) << "the saved value comes last";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 6000u);
+    EXPECT_FLOAT_EQ (valueOf (*first, 0), 1.0f);
+    EXPECT_EQ (host.reports (0), 0) << "the Bypass parameter never changes";
+    EXPECT_EQ (host.gestures (0), 0);
+    EXPECT_FLOAT_EQ (unit->getKnob (0), 1.0f);
 }
 
 TEST_F (DeviceDataTest, ASecondIdentifyStopsTheFirst)

@@ -6,6 +6,7 @@
 #include "core/MillisecondStamps.h"
 #include "core/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/HostReportCounter.h"
 #include "support/LockCounter.h"
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
@@ -309,22 +310,136 @@ TEST_F (ParameterChangeTest, AKnobUnderTheUnitsOverrideFollowsItAtOnce)
     EXPECT_FLOAT_EQ (valueOf ("3"), 55.0f);
 }
 
-TEST_F (ParameterChangeTest, AValueTheUnitNeverReportsStopsHoldingItsStreamBack)
+// A host ramp, one step every 20 ms, on the host's own thread; meanwhile the
+// unit's data reports, every 10 ms, whatever the unit holds by then, which lags
+// behind. The host hears of its own steps and of nothing else.
+TEST_F (ParameterChangeTest, ASlowHostRampIsNeverPulledBack)
 {
-    unit->setHttpBehaviour (Sim::HttpBehaviour::notFound);
-    setParameter ("8", 100.0f);
-    ASSERT_TRUE (waitForKnobRequests (1));
+    reportFromUnit ({ { 6, unit->getKnob (6) } });
+    TestSupport::HostReportCounter host (*processor);
+    constexpr int steps = 60;
+    std::atomic<bool> done{ false };
 
-    reportFromUnit ({ { 8, 20.0f } });
-    EXPECT_FLOAT_EQ (valueOf ("8"), 100.0f);
-
-    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+    std::thread hostThread (
         [&]
         {
-            reportFromUnit ({ { 8, 20.0f } });
-            return valueOf ("8") == 20.0f;
+            for (int step = 1; step <= steps; ++step)
+            {
+                setParameter ("6", 100.0f + (float)step * 0.25f);
+                juce::Thread::sleep (20);
+            }
+
+            done = true;
+        });
+
+    TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            reportFromUnit ({ { 6, unit->getKnob (6) } });
+            TestSupport::runMessageLoopFor (10);
+            return done.load();
         },
-        generousWaitMs));
+        60000);
+    hostThread.join();
+
+    const auto last = 100.0f + (float)steps * 0.25f;
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            reportFromUnit ({ { 6, unit->getKnob (6) } });
+            return unit->getKnob (6) == last;
+        },
+        20000));
+
+    EXPECT_FLOAT_EQ (valueOf ("6"), last);
+    EXPECT_EQ (host.reports (6), steps) << "only the host's own steps";
+    EXPECT_EQ (host.totalReports(), steps);
+    EXPECT_EQ (host.totalGestures(), 0);
+}
+
+// A drag in the editor: its gesture, its values, and the unit's lagging data
+// in between. The processor neither pulls the knob back nor begins a gesture
+// of its own inside the editor's.
+TEST_F (ParameterChangeTest, ASlowEditorDragIsNeverPulledBackNorNested)
+{
+    reportFromUnit ({ { 2, unit->getKnob (2) } });
+    TestSupport::HostReportCounter host (*processor);
+    auto& knob = parameter ("2");
+    constexpr int steps = 40;
+
+    knob.beginChangeGesture();
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        setParameter ("2", 50.0f + (float)step);
+
+        for (int period = 0; period < 2; ++period)
+        {
+            reportFromUnit ({ { 2, unit->getKnob (2) } });
+            TestSupport::runMessageLoopFor (10);
+        }
+    }
+
+    knob.endChangeGesture();
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            reportFromUnit ({ { 2, unit->getKnob (2) } });
+            return unit->getKnob (2) == 50.0f + steps;
+        },
+        20000));
+    TestSupport::runMessageLoopFor (200);
+
+    EXPECT_FLOAT_EQ (valueOf ("2"), 50.0f + steps);
+    EXPECT_EQ (host.totalReports(), steps);
+    EXPECT_EQ (host.totalGestures(), 1) << "the editor's own";
+}
+
+// The unit holds knob 4 under its override while the host automates it: the
+// plug-in takes the unit's value once per change of it, and leaves each
+// automation point alone.
+TEST_F (ParameterChangeTest, AnOverriddenKnobUnderAutomationIsReportedOncePerChangeOfTheUnit)
+{
+    reportFromUnit ({});
+    TestSupport::HostReportCounter host (*processor);
+    constexpr int points = 30;
+    std::atomic<int> pointsSet{ 0 };
+
+    std::thread hostThread (
+        [&]
+        {
+            for (int point = 0; point < points; ++point)
+            {
+                setParameter ("4", 100.0f + (float)point);
+                ++pointsSet;
+                juce::Thread::sleep (20);
+            }
+        });
+
+    TestSupport::runMessageLoopUntil (
+        [&]
+        {
+            reportFromUnit ({ { 4, pointsSet < points / 2 ? 33.0f : 44.0f } }, 4);
+            TestSupport::runMessageLoopFor (10);
+            return pointsSet == points;
+        },
+        60000);
+    hostThread.join();
+
+    for (int period = 0; period < 10; ++period)
+    {
+        reportFromUnit ({ { 4, 44.0f } }, 4);
+        TestSupport::runMessageLoopFor (10);
+    }
+
+    EXPECT_EQ (host.reports (4) - points, 2) << "33, then 44";
+    EXPECT_EQ (host.gestures (4), 2);
+    EXPECT_EQ (host.totalReports(), host.reports (4));
+
+    // Once the unit lets go, its value is the knob's.
+    reportFromUnit ({ { 4, 44.0f } });
+    EXPECT_FLOAT_EQ (valueOf ("4"), 44.0f);
 }
 
 // Hosts automate on their audio thread: up to the hand-over to the sender,

@@ -7,13 +7,17 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/SimulatedUnits.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace StateIdentifiers;
 
@@ -268,18 +272,23 @@ TEST_P (ParameterPath, AKnobTheUnitOverridesDuringAutomationFollowsTheUnit)
             }
         });
 
-    // The unit has been sent the host's last value and kept its own.
+    // The unit has been sent the host's last value and kept its own; the
+    // plug-in took the unit's value when it changed, and the host's points
+    // after it stay.
     const auto lastHostValue = (float)(100 + 199 % 100);
     ASSERT_TRUE (waitUntil (
         [&]
         {
             const auto sent = valuesSent (4);
-            return !sent.empty() && sent.back() == lastHostValue && valueOf (4) == 44.0f;
+            return !sent.empty() && sent.back() == lastHostValue;
         }))
         << valueOf (4);
     EXPECT_FLOAT_EQ (unit->getKnob (4), 44.0f);
+    EXPECT_FLOAT_EQ (valueOf (4), lastHostValue);
 
+    // Letting go of the knob, the unit keeps its value, and the plug-in takes it.
     unit->setOverride (4, false);
+    EXPECT_TRUE (waitUntil ([&] { return valueOf (4) == 44.0f; })) << valueOf (4);
     TestSupport::runMessageLoopFor (300);
     EXPECT_FLOAT_EQ (valueOf (4), 44.0f);
     EXPECT_TRUE (allAgree()) << describeDifferences();
@@ -351,31 +360,198 @@ INSTANTIATE_TEST_SUITE_P (UnitStreaming, ParameterPath, ::testing::Values (50, 1
                           { return "Every" + std::to_string (testInfo.param) + "ms"; });
 
 //==============================================================================
-// Rounds of everything at once: host automation of random parameters, hand
-// turns on the unit with its override on while turning, switch presses on the
-// unit, and a unit that goes away and comes back. After each round, once
-// quiet, the plug-in and the unit hold the same thirteen values.
+// Rounds of everything at once: host automation of random parameters, saves
+// and restores of an earlier saved state, hand turns on the unit with its
+// override on while turning, switch presses on the unit, a unit that goes away
+// and comes back, and, in some rounds, a unit that answers each request only
+// after 150-400 ms. After each round, once quiet, the plug-in and the unit hold
+// the same thirteen values, and each is the last intent where that is
+// unambiguous: the host's (or a restore's) when it came after the unit's last
+// own change of that control, the unit's when that came after.
 // ORVEL_CONVERGENCE_SEED replays a run.
 class Convergence : public BoundToStreamingUnit
 {
 protected:
     void SetUp() override { start (50); }
+
+    /** The last intent per control, from either side. */
+    struct Intent
+    {
+        juce::uint32 hostAt = 0, unitAt = 0;
+        float hostValue = 0.0f, unitValue = 0.0f;
+    };
+
+    // Closer than this, the host's and the unit's changes race: a request on
+    // its way may land before or after the unit's own change.
+    static constexpr juce::uint32 ambiguousMs = 2000;
+
+    void hostIntends (int index, float value)
+    {
+        const std::lock_guard<std::mutex> lock (intentLock);
+        intents[(size_t)index].hostAt = juce::Time::getMillisecondCounter();
+        intents[(size_t)index].hostValue = value;
+    }
+
+    void unitIntends (int index, float value)
+    {
+        const std::lock_guard<std::mutex> lock (intentLock);
+        intents[(size_t)index].unitAt = juce::Time::getMillisecondCounter();
+        intents[(size_t)index].unitValue = value;
+    }
+
+    /** The value that must win at index, or NaN when the two sides raced. */
+    float expectedValue (int index)
+    {
+        const std::lock_guard<std::mutex> lock (intentLock);
+        const auto& intent = intents[(size_t)index];
+
+        if (intent.hostAt != 0 && (intent.unitAt == 0 || intent.hostAt > intent.unitAt + ambiguousMs))
+            return intent.hostValue;
+
+        if (intent.unitAt != 0 && (intent.hostAt == 0 || intent.unitAt > intent.hostAt + ambiguousMs))
+            return intent.unitValue;
+
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+
+    bool lastIntentsHold()
+    {
+        for (int index = 0; index <= 12; ++index)
+            if (const auto expected = expectedValue (index);
+                !std::isnan (expected) && std::abs (valueOf (index) - expected) >= knobTolerance)
+                return false;
+
+        return true;
+    }
+
+    juce::String describeIntents()
+    {
+        juce::String text;
+
+        for (int index = 0; index <= 12; ++index)
+            if (const auto expected = expectedValue (index);
+                !std::isnan (expected) && std::abs (valueOf (index) - expected) >= knobTolerance)
+                text << "\"" << parameter (index).getName (32) << "\": last intent " << expected
+                     << ", plug-in " << valueOf (index) << "; ";
+
+        return text;
+    }
+
+    /** A restore is the host's intent for every value the block holds. */
+    void restoreIntends (const juce::MemoryBlock& block)
+    {
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize()))
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                hostIntends (param->getIntAttribute ("id"), (float)param->getDoubleAttribute ("value"));
+    }
+
+    void handTurns (juce::Random& r, const juce::String& address)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 1000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            switch (r.nextInt (10))
+            {
+                case 0:
+                case 1:
+                case 2:
+                {
+                    const auto knob = 1 + r.nextInt (9);
+                    unit->setOverride (knob, true);
+
+                    for (int turn = 0; turn < 5; ++turn)
+                    {
+                        const auto value = (float)r.nextInt (256);
+                        unit->setKnob (knob, value);
+                        unitIntends (knob, value);
+                        juce::Thread::sleep (20 + r.nextInt (40));
+                    }
+
+                    // Letting go: what the unit holds now is its own choice.
+                    unit->setOverride (knob, false);
+                    unitIntends (knob, unit->getKnob (knob));
+                    break;
+                }
+
+                case 3:
+                case 4:
+                {
+                    const int switches[] = { 0, 10, 11, 12 };
+                    const auto index = switches[r.nextInt (4)];
+                    const auto value = unit->getKnob (index) > 0.5f ? 0.0f : 1.0f;
+                    unit->setKnob (index, value);
+                    unitIntends (index, value);
+                    break;
+                }
+
+                case 5:
+                    unit->stop();
+                    juce::Thread::sleep (100 + r.nextInt (500));
+                    unit->restartAt (address);
+                    break;
+
+                default:
+                    break;
+            }
+
+            juce::Thread::sleep (r.nextInt (100));
+        }
+    }
+
+    void hostAutomates (juce::Random& r)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 1000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto action = r.nextInt (40);
+
+            if (action == 0)
+            {
+                savedStates.emplace_back();
+                processor->getStateInformation (savedStates.back());
+            }
+            else if (action == 1 && !savedStates.empty())
+            {
+                const auto& block = savedStates[(size_t)r.nextInt ((int)savedStates.size())];
+                processor->setStateInformation (block.getData(), (int)block.getSize());
+                restoreIntends (block);
+            }
+            else
+            {
+                const auto index = r.nextInt (13);
+                const auto value = isSwitch (index) ? (float)r.nextInt (2) : (float)r.nextInt (511) / 2.0f;
+                hostSet (index, value);
+                hostIntends (index, value);
+            }
+
+            juce::Thread::sleep (1 + r.nextInt (20));
+        }
+    }
+
+    std::mutex intentLock;
+    std::array<Intent, 13> intents{};
+    std::vector<juce::MemoryBlock> savedStates;
 };
 
-TEST_F (Convergence, PlugInAndUnitAgreeAfterEveryRound)
+TEST_F (Convergence, PlugInAndUnitAgreeOnTheLastIntentAfterEveryRound)
 {
     const auto* seedText = std::getenv ("ORVEL_CONVERGENCE_SEED");
     const auto seed = seedText != nullptr ? juce::String (seedText).getLargeIntValue()
                                           : juce::Random::getSystemRandom().nextInt64();
     std::cout << "convergence seed " << seed << " (replay with ORVEL_CONVERGENCE_SEED=" << seed << ")"
               << std::endl;
-    SCOPED_TRACE ("seed " + std::to_string (seed));
+    SCOPED_TRACE ("seed " + std::to_string (seed) + " (replay with ORVEL_CONVERGENCE_SEED)");
 
     juce::Random random (seed);
 
-    for (int round = 1; round <= 8; ++round)
+    for (int round = 1; round <= 10; ++round)
     {
-        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto slowReplies = random.nextBool();
+        SCOPED_TRACE ("round " + std::to_string (round) + (slowReplies ? ", replies after 150-400 ms" : ""));
+        unit->setReplyDelay (slowReplies ? 150 : 0, slowReplies ? 400 : 0);
+
         const auto hostSeed = random.nextInt64();
         const auto handSeed = random.nextInt64();
         const auto address = unit->getAddress();
@@ -385,51 +561,7 @@ TEST_F (Convergence, PlugInAndUnitAgreeAfterEveryRound)
             [this, handSeed, address, &handDone]
             {
                 juce::Random r (handSeed);
-                const auto end = juce::Time::getMillisecondCounter() + 1000;
-
-                while (juce::Time::getMillisecondCounter() < end)
-                {
-                    switch (r.nextInt (10))
-                    {
-                        case 0:
-                        case 1:
-                        case 2:
-                        {
-                            const auto knob = 1 + r.nextInt (9);
-                            unit->setOverride (knob, true);
-
-                            for (int turn = 0; turn < 5; ++turn)
-                            {
-                                unit->setKnob (knob, (float)r.nextInt (256));
-                                juce::Thread::sleep (20 + r.nextInt (40));
-                            }
-
-                            unit->setOverride (knob, false);
-                            break;
-                        }
-
-                        case 3:
-                        case 4:
-                        {
-                            const int switches[] = { 0, 10, 11, 12 };
-                            const auto index = switches[r.nextInt (4)];
-                            unit->setKnob (index, unit->getKnob (index) > 0.5f ? 0.0f : 1.0f);
-                            break;
-                        }
-
-                        case 5:
-                            unit->stop();
-                            juce::Thread::sleep (100 + r.nextInt (500));
-                            unit->restartAt (address);
-                            break;
-
-                        default:
-                            break;
-                    }
-
-                    juce::Thread::sleep (r.nextInt (100));
-                }
-
+                handTurns (r, address);
                 handDone = true;
             });
 
@@ -437,19 +569,14 @@ TEST_F (Convergence, PlugInAndUnitAgreeAfterEveryRound)
             [this, hostSeed]
             {
                 juce::Random r (hostSeed);
-                const auto end = juce::Time::getMillisecondCounter() + 1000;
-
-                while (juce::Time::getMillisecondCounter() < end)
-                {
-                    const auto index = r.nextInt (13);
-                    hostSet (index, isSwitch (index) ? (float)r.nextInt (2) : (float)r.nextInt (511) / 2.0f);
-                    juce::Thread::sleep (1 + r.nextInt (20));
-                }
+                hostAutomates (r);
             });
 
         TestSupport::runMessageLoopUntil ([&] { return handDone.load(); }, 600000);
         hand.join();
 
-        ASSERT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
+        ASSERT_TRUE (
+            TestSupport::runMessageLoopUntil ([&] { return allAgree() && lastIntentsHold(); }, 30000))
+            << describeDifferences() << describeIntents();
     }
 }

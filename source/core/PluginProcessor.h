@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "EchoControl.h"
+#include "GestureWatch.h"
 #include "InstanceWindows.h"
 #include "KnobBatchProcessor.h"
 #include "KnobLayout.h"
@@ -143,10 +145,8 @@ private:
     void buildLayoutTables();
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
-    bool isAwaitingAnotherValue (int index, float reportedValue);
-    bool followsUnitValue (int index, float value, bool isOverridden, bool dragging);
+    bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
     void followHeldUnitValues();
-    void forgetAwaitedValue (int index);
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
     void setEchoedValue (juce::RangedAudioParameter&, int index, float value);
@@ -154,6 +154,7 @@ private:
     bool consumeEcho (int index, float value);
     void queueForUnit (int index, const juce::String& identifier, float value);
     void expectFromUnit (int index, float value);
+    void resendToUnit (int index, float value);
     void sendHandedOverChanges();
     void takeOverPhaseChanged (bool takingOverNow);
     void initialiseDeviceLink();
@@ -168,10 +169,10 @@ private:
     void saveDeviceSettings (const juce::ValueTree& stateCopy);
     RestoredValues readParameterValues (const juce::XmlElement&) const;
     bool storedUnitIsTheRightOne();
-    void checkStoredUnitForTakeOver (const juce::String& restoredSerial, const RestoredValues&);
+    void checkStoredUnitForTakeOver (const juce::String& restoredSerial);
     void applyParameterValues (const RestoredValues&);
     void markRestored (bool carriedSerial);
-    void finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial, const RestoredValues&);
+    void finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
 
@@ -271,20 +272,15 @@ private:
     bool guardDeviceValues = false;
     std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt{};
 
-    // The value last queued for the unit per index, until the unit reports it
-    // back: its stream may still carry an older value meanwhile.
-    std::array<std::atomic<float>, numDeviceIndices> awaitedValue{};
-    std::array<std::atomic<juce::uint32>, numDeviceIndices> awaitedSince{};
-
-    // The unit's last knob data, as the message thread last applied it.
-    struct UnitValue
-    {
-        float value = 0.0f;
-        bool overridden = false;
-    };
-
-    std::array<UnitValue, numDeviceIndices> lastUnitValues{};
+    // Which of the unit's reports the parameters take; and the gestures the
+    // editor holds, inside which the processor sets nothing.
+    EchoControl echoControl;
+    GestureWatch gestureWatch{ *this };
     juce::String lastUnitValuesIp;
+
+    // While a restore hands its values over to the unit, the unit's stored
+    // data does not move the parameters.
+    bool holdingForRestore = false;
 
     // The take-over phase as parameterChanged sees it on any thread, and a
     // count of its starts that tells a change handed over before it apart.

@@ -5,8 +5,6 @@
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 
-#include <cmath>
-
 namespace YAV
 {
 
@@ -20,9 +18,6 @@ const juce::Identifier paramId ("id");
 constexpr juce::uint32 restoreGuardMs = 2000;
 constexpr int overrideElement = 4;
 constexpr int elementsPerControl = overrideElement + 1;
-
-// Below half a knob step (0.01).
-constexpr float followTolerance = 0.006f;
 
 juce::ValueTree findParamChild (const juce::ValueTree& state, int index)
 {
@@ -68,6 +63,11 @@ float asParameterValue (int index, float value)
 
     return juce::jlimit (0.0f, 255.0f, value);
 }
+bool holdsValue (const juce::RangedAudioParameter& parameter, float value)
+{
+    const auto current = parameter.convertFrom0to1 (parameter.getValue());
+    return EchoControl::isSameValue (current, parameter.getNormalisableRange().snapToLegalValue (value));
+}
 } // namespace
 
 //==============================================================================
@@ -106,6 +106,7 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         return true;
 
     const auto dragging = (bool)apvts.state[MOUSE_DRAG];
+    const auto now = MillisecondStamps::now();
 
     for (int i = 0; i < knobs.size(); ++i)
     {
@@ -129,10 +130,8 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         const auto value = (float)juce::jlimit (-1.0e6, 1.0e6, (double)control->getReference (0));
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
-        if (i < numDeviceIndices)
-            lastUnitValues[(size_t)i] = { value, isOverridden };
-
-        if (followsUnitValue (i, value, isOverridden, dragging))
+        if (echoControl.takeReport (i, asParameterValue (i, value), isOverridden,
+                                    isHeldFromUnit (i, isOverridden, dragging), now))
             setParameterFromDevice (i, value);
 
         recordManualOverride (param, isOverridden);
@@ -143,24 +142,21 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
     return true;
 }
 
-bool PluginProcessor::followsUnitValue (int index, float value, bool isOverridden, bool dragging)
+// A knob under the unit's own hand follows it even during a drag elsewhere on
+// the front panel or under the restore guard; no parameter follows while the
+// editor holds a gesture on it.
+bool PluginProcessor::isHeldFromUnit (int index, bool isOverridden, bool dragging) const
 {
-    // A knob under the unit's own hand follows it at once, whatever was sent.
-    if (isOverridden)
-    {
-        forgetAwaitedValue (index);
+    if (gestureWatch.isHeld (index))
         return true;
-    }
 
-    return !(dragging || isGuardedAgainstDevice (index) ||
-             isAwaitingAnotherValue (index, asParameterValue (index, value)));
+    return !isOverridden && (dragging || holdingForRestore || isGuardedAgainstDevice (index));
 }
 
-// The unit's data is applied when its text changes. A value held back then
-// (by a drag, the restore guard or a change on its way to the unit), or a
-// change the unit never took (a lost request, a knob under its override),
-// would leave the two apart while the unit's text stays the same: so the
-// last data is followed again wherever it differs and nothing holds it back.
+// The unit's data is applied when its text changes. A change held back then
+// (by a drag, a gesture or the restore guard) is taken here once the hold has
+// ended; a value sent to the unit that it never reports, or a parameter left
+// apart from the unit's steady data, is sent again here.
 void PluginProcessor::followHeldUnitValues()
 {
     // Only while the unit's data keeps coming: a silent unit's last data is
@@ -170,6 +166,7 @@ void PluginProcessor::followHeldUnitValues()
         return;
 
     const auto dragging = (bool)apvts.state[MOUSE_DRAG];
+    const auto now = MillisecondStamps::now();
 
     for (int i = 0; i < numDeviceIndices; ++i)
     {
@@ -178,14 +175,14 @@ void PluginProcessor::followHeldUnitValues()
         if (parameter == nullptr)
             continue;
 
-        const auto& unitValue = lastUnitValues[(size_t)i];
-        const auto current = parameter->convertFrom0to1 (parameter->getValue());
+        const auto action =
+            echoControl.review (i, parameter->convertFrom0to1 (parameter->getValue()),
+                                isHeldFromUnit (i, echoControl.isOverridden (i), dragging), now);
 
-        if (std::abs (current - asParameterValue (i, unitValue.value)) < followTolerance)
-            continue;
-
-        if (followsUnitValue (i, unitValue.value, unitValue.overridden, dragging))
-            setParameterFromDevice (i, unitValue.value);
+        if (action.kind == EchoControl::Action::Kind::follow)
+            setParameterFromDevice (i, action.value);
+        else if (action.kind == EchoControl::Action::Kind::resend)
+            resendToUnit (i, action.value);
     }
 }
 
@@ -202,6 +199,8 @@ bool PluginProcessor::isGuardedAgainstDevice (int index) const
            MillisecondStamps::elapsed (pushedAt, juce::Time::getMillisecondCounter()) < restoreGuardMs;
 }
 
+// Only a value that differs is set, with its gesture: the host hears of what
+// the unit changed and of nothing else.
 void PluginProcessor::setParameterFromDevice (int index, float value)
 {
     switch (index)
@@ -212,11 +211,20 @@ void PluginProcessor::setParameterFromDevice (int index, float value)
         case 12:
             if (auto* parameter = apvts.getParameter (juce::String (index)))
             {
+                const auto normalised = asParameterValue (index, value);
+
+                if (parameter->getValue() == normalised)
+                    return;
+
                 // Not stamped as an echo: a switch set from the unit is sent
                 // back once and mirrored, which aligns every instance on it.
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-                parameter->endChangeGesture();
+                gestureWatch.runOwnGesture (
+                    [&]
+                    {
+                        parameter->beginChangeGesture();
+                        parameter->setValueNotifyingHost (normalised);
+                        parameter->endChangeGesture();
+                    });
             }
             break;
 
@@ -244,9 +252,16 @@ void PluginProcessor::setKnobFromDevice (int index, float value)
     if (parameter == nullptr)
         return;
 
-    parameter->beginChangeGesture();
-    setEchoedValue (*parameter, index, value);
-    parameter->endChangeGesture();
+    if (holdsValue (*parameter, value))
+        return;
+
+    gestureWatch.runOwnGesture (
+        [&]
+        {
+            parameter->beginChangeGesture();
+            setEchoedValue (*parameter, index, value);
+            parameter->endChangeGesture();
+        });
 }
 
 //==============================================================================
@@ -282,7 +297,9 @@ void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index,
     // The other instance has sent it to the unit, whose data may still carry
     // the older value for a while.
     expectFromUnit (index, value);
-    setEchoedValue (*parameter, index, value);
+
+    if (!holdsValue (*parameter, value))
+        setEchoedValue (*parameter, index, value);
 }
 
 //==============================================================================

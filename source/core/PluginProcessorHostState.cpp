@@ -138,21 +138,21 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         markRestored (serial.isNotEmpty());
         applyParameterValues (values);
-        checkStoredUnitForTakeOver (serial, values);
+        checkStoredUnitForTakeOver (serial);
         return;
     }
 
     applyParameterValues (values);
 
     juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), serial, values]
+        [weakThis = juce::WeakReference<PluginProcessor> (this), serial]
         {
             auto* processor = weakThis.get();
 
             if (processor != nullptr && !processor->shuttingDown)
             {
                 processor->markRestored (serial.isNotEmpty());
-                processor->checkStoredUnitForTakeOver (serial, values);
+                processor->checkStoredUnitForTakeOver (serial);
             }
         });
 }
@@ -160,38 +160,45 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 // The check waits on the network (up to 5 s for the connection alone), so it
 // runs on the pool and the restore finishes when its answer is back on the
 // message thread.
-void PluginProcessor::checkStoredUnitForTakeOver (const juce::String& restoredSerial,
-                                                  const RestoredValues& values)
+void PluginProcessor::checkStoredUnitForTakeOver (const juce::String& restoredSerial)
 {
     waitOnPool ([this] { return storedUnitIsTheRightOne() ? 1 : 0; },
-                [this, restoredSerial, values] (int rightOne)
-                { finishRestore (rightOne == 1, restoredSerial, values); });
+                [this, restoredSerial] (int rightOne) { finishRestore (rightOne == 1, restoredSerial); });
 }
 
-// Message thread, once the held unit has answered or not. A unit that answers
-// as the right one starts the take-over phase; its stored data is applied
-// under the restore guard, and the restored values are applied again after
-// it, so the unit's old values do not come back. When the restore comes while
-// the instance is bound to the unit whose settings it carries (or to one whose
-// settings nobody claimed), the restored values are pushed there at once: no
-// reconnect will come to do it.
-void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial,
-                                     const RestoredValues& values)
+// Message thread, once the held unit has answered or not, which may be
+// seconds after the restore: the parameters then hold the restored values or
+// whatever the user or the host set since, and that is what the unit gets.
+//
+// Bound to the unit whose settings the restore carries (or to one while the
+// restore names none), the values are pushed there at once, since no
+// reconnect will come to do it; a unit that answers as the right one also
+// starts the take-over phase, whose stored data then moves nothing. Bound to
+// another unit, the restored values stay in the plug-in for the held unit,
+// and the bound one is followed again from its next change: the restore guard
+// would otherwise keep it out for good.
+void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial)
 {
-    if (!heldUnitAnswers)
-        return;
-
-    pluginInitValue = true;
-    applyParameterValues (values);
-
     const auto boundIp = apvts.state[DEVICE_IP].toString();
     const auto boundSerial = apvts.state[SERIAL].toString();
 
-    if (boundIp.isNotEmpty() && (restoredSerial.isEmpty() || restoredSerial == boundSerial))
+    if (boundIp.isEmpty())
+        return;
+
+    if (restoredSerial.isNotEmpty() && restoredSerial != boundSerial)
     {
-        pushAllParameters (boundIp);
-        pushOnReconnect = false;
+        guardDeviceValues = false;
+        return;
     }
+
+    if (heldUnitAnswers)
+    {
+        const juce::ScopedValueSetter<bool> hold (holdingForRestore, true);
+        pluginInitValue = true;
+    }
+
+    pushAllParameters (boundIp);
+    pushOnReconnect = false;
 }
 
 PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce::XmlElement& xml) const
@@ -228,8 +235,10 @@ bool PluginProcessor::storedUnitIsTheRightOne()
 
 void PluginProcessor::applyParameterValues (const RestoredValues& values)
 {
+    // The host hears only of the values that change.
     for (const auto& [parameter, normalisedValue] : values)
-        parameter->setValueNotifyingHost (normalisedValue);
+        if (parameter->getValue() != normalisedValue)
+            parameter->setValueNotifyingHost (normalisedValue);
 }
 
 void PluginProcessor::markRestored (bool carriedSerial)

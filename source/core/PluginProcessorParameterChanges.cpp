@@ -15,15 +15,8 @@ namespace
 constexpr juce::uint32 echoWindowMs = 50;
 constexpr int defaultHttpPort = 80;
 
-// How long the unit may take to report a value it was sent: the request, its
-// connection time-out and a few data periods. A value it has not reported by
-// then never reached it, and its stream is followed again.
-constexpr juce::uint32 awaitReportMs = 1000;
-
-// Below half a knob step (0.01) for the echo; below half a unit position
-// for the unit's report, which may be rounded to whole positions.
+// Below half a knob step (0.01).
 constexpr float echoTolerance = 0.004f;
-constexpr float reportTolerance = 0.5f;
 
 int httpPortOf (const StateTextMirror& state)
 {
@@ -113,9 +106,7 @@ void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)
         return;
 
     // The phase takes the unit's values whole, from its next data.
-    for (int index = 0; index < numDeviceIndices; ++index)
-        forgetAwaitedValue (index);
-
+    echoControl.reset();
     lastUnitValuesIp = {};
 }
 
@@ -161,44 +152,17 @@ void PluginProcessor::setEchoedValue (juce::RangedAudioParameter& parameter, int
 }
 
 //==============================================================================
+// The unit's data may carry the older value until it has this one.
 void PluginProcessor::expectFromUnit (int index, float value)
 {
-    if (!isDeviceIndex (index))
-        return;
-
-    awaitedValue[(size_t)index] = value;
-    awaitedSince[(size_t)index] = MillisecondStamps::now();
+    echoControl.noteSent (index, value, MillisecondStamps::now());
 }
 
-void PluginProcessor::forgetAwaitedValue (int index)
+// The awaited value is already noted; only the request goes out again.
+void PluginProcessor::resendToUnit (int index, float value)
 {
-    if (isDeviceIndex (index))
-        awaitedSince[(size_t)index] = 0;
-}
-
-// The unit's stream may carry a value from before the last request for a
-// while; it is not taken until the unit reports the value it was sent, or
-// until that value has plainly not reached it.
-bool PluginProcessor::isAwaitingAnotherValue (int index, float reportedValue)
-{
-    if (!isDeviceIndex (index))
-        return false;
-
-    const auto since = awaitedSince[(size_t)index].load();
-
-    if (since == 0)
-        return false;
-
-    const auto caughtUp = std::abs (reportedValue - awaitedValue[(size_t)index].load()) < reportTolerance;
-
-    if (caughtUp || MillisecondStamps::elapsed (since, juce::Time::getMillisecondCounter()) >= awaitReportMs)
-    {
-        auto expected = since;
-        awaitedSince[(size_t)index].compare_exchange_strong (expected, 0);
-        return false;
-    }
-
-    return true;
+    knobSender.setKnob (juce::String (index), value, sendTargetState.get (DEVICE_IP),
+                        httpPortOf (sendTargetState));
 }
 
 //==============================================================================
@@ -225,8 +189,11 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
     }
 }
 
+// The unit reports each blink back; awaited like any value sent, it never
+// moves the Bypass parameter.
 void PluginProcessor::sendBypassRaw (float value)
 {
+    expectFromUnit (0, value);
     knobSender.setKnob ("0", value, sendTargetState.get (DEVICE_IP), httpPortOf (sendTargetState));
 }
 

@@ -1,0 +1,118 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "support/HostReportCounter.h"
+#include "support/SimulatedUnits.h"
+
+#include <memory>
+
+using namespace StateIdentifiers;
+
+// What a host hears from the plug-in by itself while it is bound to a unit
+// streaming its data at 20 Hz: value reports and gesture begins, per change
+// the unit makes and per automation point the host sets.
+
+namespace
+{
+class BoundInstance
+{
+public:
+    BoundInstance()
+    {
+        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
+        config.dataPort = TestSupport::freeUdpPort();
+        config.dataTarget = "127.0.0.1";
+        config.streamIntervalMs = 50;
+        unit = std::make_unique<Sim::SimulatedUnit> (config);
+        unit->start();
+
+        processor = std::make_unique<YAV::PluginProcessor>();
+        auto& state = processor->apvts.state;
+        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
+        state.setProperty (SERIAL, unit->getSerial(), nullptr);
+        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
+        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
+        BenchSupport::runLoopUntil ([&] { return !(bool)state[PLUGIN_INIT]; }, 10000);
+        BenchSupport::runLoopUntil ([] { return false; }, 300);
+    }
+
+    ~BoundInstance()
+    {
+        processor.reset();
+        unit.reset();
+    }
+
+    float valueOf (int index)
+    {
+        auto& p = *processor->apvts.getParameter (juce::String (index));
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> unit;
+    std::unique_ptr<YAV::PluginProcessor> processor;
+};
+} // namespace
+
+// The unit's own hand turns "Release" (aim: one report and one gesture per
+// change, nothing for the other twelve parameters).
+static void BM_HostReportsPerUnitKnobChange (benchmark::State& state)
+{
+    BoundInstance bound;
+    TestSupport::HostReportCounter host (*bound.processor);
+    int changes = 0;
+
+    for (auto _ : state)
+    {
+        const auto value = (float)(20 + changes % 200);
+        bound.unit->setKnob (6, value);
+        BenchSupport::runLoopUntil ([&] { return bound.valueOf (6) == value; }, 5000);
+        ++changes;
+    }
+
+    BenchSupport::runLoopUntil ([] { return false; }, 300);
+    state.counters["reports_per_change"] = (double)host.totalReports() / changes;
+    state.counters["gestures_per_change"] = (double)host.totalGestures() / changes;
+    state.counters["other_parameters_reports"] = host.totalReports() - host.reports (6);
+}
+BENCHMARK (BM_HostReportsPerUnitKnobChange)->Iterations (30)->Unit (benchmark::kMillisecond);
+
+// The host automates "Attack" every 20 ms while the unit holds it under its
+// override and changes it every tenth point (aim: reports beyond the host's
+// own points equal to the unit's changes, none per point).
+static void BM_HostReportsPerAutomationPointOnOverriddenKnob (benchmark::State& state)
+{
+    BoundInstance bound;
+    bound.unit->setOverride (4, true);
+    bound.unit->setKnob (4, 10.0f);
+    BenchSupport::runLoopUntil ([&] { return bound.valueOf (4) == 10.0f; }, 5000);
+
+    TestSupport::HostReportCounter host (*bound.processor);
+    auto& attack = *bound.processor->apvts.getParameter ("4");
+    int points = 0, unitChanges = 0;
+
+    for (auto _ : state)
+    {
+        if (points % 10 == 9)
+        {
+            bound.unit->setKnob (4, (float)(11 + unitChanges));
+            ++unitChanges;
+        }
+
+        attack.setValueNotifyingHost (attack.convertTo0to1 ((float)(100 + points % 100)));
+        ++points;
+        BenchSupport::runLoopUntil ([] { return false; }, 20);
+    }
+
+    BenchSupport::runLoopUntil ([] { return false; }, 300);
+    const auto ownReports = host.totalReports() - points;
+    state.counters["unit_changes"] = unitChanges;
+    state.counters["reports_beyond_points"] = ownReports;
+    state.counters["extra_reports_per_point"] = (double)(ownReports - unitChanges) / points;
+    state.counters["gestures"] = host.totalGestures();
+}
+BENCHMARK (BM_HostReportsPerAutomationPointOnOverriddenKnob)
+    ->Iterations (100)
+    ->Unit (benchmark::kMillisecond);

@@ -1,0 +1,235 @@
+#include "EchoControl.h"
+
+#include "MillisecondStamps.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace YAV
+{
+
+EchoControl::EchoControl()
+{
+    reset();
+}
+
+// A value the unit reports already, with nothing else on its way, is not
+// awaited: its data would not change, so no report would ever end the wait.
+void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
+{
+    if (!isIndex (index))
+        return;
+
+    const auto sends = ++sendCount[(size_t)index];
+    auto& word = sent[(size_t)index];
+
+    if (word.load() == 0)
+    {
+        if (isSameValue (value, reported[(size_t)index].load()))
+            return;
+
+        awaitedFrom[(size_t)index] = sends - 1;
+    }
+
+    word.store (pack (value, now));
+}
+
+bool EchoControl::takeReport (int index, float value, bool overridden, bool held, juce::uint32 now)
+{
+    if (!isIndex (index))
+        return false;
+
+    auto& last = reports[(size_t)index];
+    auto& waiting = pending[(size_t)index];
+    const auto word = sent[(size_t)index].load();
+
+    // A change held back before, reported again, counts as that change.
+    const auto released = last.valid && last.overridden && !overridden;
+    const auto changed = !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
+                         (waiting.valid && waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
+                          isSameValue (waiting.value, value));
+
+    if (changed)
+        reportedAt[(size_t)index] = now;
+
+    // With one value sent since the unit last held what was sent, the unit
+    // can only report its value from before (unchanged) or that value: a
+    // change to any other value is the unit's own.
+    // Without an earlier report its value from before is not known.
+    const auto ownChange =
+        last.valid && changed && sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
+
+    last = { value, overridden, true };
+    reported[(size_t)index] = value;
+    waiting.valid = false;
+
+    if (overridden || released)
+    {
+        // The unit's own hand has this control: what was sent meanwhile was
+        // refused, and the unit's value is the one that counts.
+        forgetSent (index, word);
+    }
+    else if (word != 0 && isSameValue (value, valueOf (word)))
+    {
+        // The value sent last, coming back: the parameter has it already.
+        forgetSent (index, word);
+        return false;
+    }
+    else if (isAwaiting (word, now))
+    {
+        // Older than what was sent: the unit has not had the request yet.
+        if (!ownChange)
+            return false;
+
+        forgetSent (index, word);
+    }
+
+    if (!changed)
+        return false;
+
+    if (held)
+    {
+        waiting = { value, sendCount[(size_t)index].load(), true };
+        return false;
+    }
+
+    return true;
+}
+
+EchoControl::Action EchoControl::review (int index, float currentValue, bool held, juce::uint32 now)
+{
+    if (!isIndex (index))
+        return {};
+
+    auto& waiting = pending[(size_t)index];
+    const auto word = sent[(size_t)index].load();
+
+    if (waiting.valid && !held)
+    {
+        waiting.valid = false;
+
+        // Taken only when nothing has been sent since: a newer value from
+        // the host or the editor supersedes it.
+        if (waiting.sendsWhenHeld == sendCount[(size_t)index].load())
+            return { Action::Kind::follow, waiting.value };
+    }
+
+    const auto& last = reports[(size_t)index];
+
+    if (word == 0)
+        return reassertIfApart (index, currentValue, held, now);
+
+    if (isAwaiting (word, now))
+        return {};
+
+    if (!last.valid || last.overridden || isSameValue (last.value, valueOf (word)))
+    {
+        forgetSent (index, word);
+        return {};
+    }
+
+    if (resent[(size_t)index] != word)
+    {
+        const auto again = pack (valueOf (word), now);
+        auto expected = word;
+
+        if (!sent[(size_t)index].compare_exchange_strong (expected, again))
+            return {};
+
+        resent[(size_t)index] = again;
+        return { Action::Kind::resend, valueOf (word) };
+    }
+
+    // Sent twice and never taken: the unit keeps its own value.
+    forgetSent (index, word);
+
+    if (held)
+    {
+        pending[(size_t)index] = { last.value, sendCount[(size_t)index].load(), true };
+        return {};
+    }
+
+    return { Action::Kind::follow, last.value };
+}
+
+// The two apart while nothing is on its way and the unit's data has stayed the
+// same for a while: a value sent before was lost or taken for the unit's own.
+// The plug-in's value goes out again, awaited like any other.
+EchoControl::Action EchoControl::reassertIfApart (int index, float currentValue, bool held, juce::uint32 now)
+{
+    const auto& last = reports[(size_t)index];
+
+    if (held || !last.valid || last.overridden || isSameValue (last.value, currentValue) ||
+        MillisecondStamps::elapsed (reportedAt[(size_t)index], now) < awaitMs)
+        return {};
+
+    juce::uint64 expected = 0;
+
+    if (!sent[(size_t)index].compare_exchange_strong (expected, pack (currentValue, now)))
+        return {};
+
+    return { Action::Kind::resend, currentValue };
+}
+
+bool EchoControl::isOverridden (int index) const
+{
+    return isIndex (index) && reports[(size_t)index].valid && reports[(size_t)index].overridden;
+}
+
+void EchoControl::reset()
+{
+    for (int index = 0; index < numIndices; ++index)
+    {
+        sent[(size_t)index] = 0;
+        reported[(size_t)index] = std::numeric_limits<float>::quiet_NaN();
+        reports[(size_t)index] = {};
+        pending[(size_t)index] = {};
+        resent[(size_t)index] = 0;
+        reportedAt[(size_t)index] = 0;
+    }
+}
+
+bool EchoControl::isSameValue (float a, float b) noexcept
+{
+    return std::abs (a - b) < tolerance;
+}
+
+//==============================================================================
+// A send made while the review forgets an older one is kept.
+void EchoControl::forgetSent (int index, juce::uint64 word)
+{
+    sent[(size_t)index].compare_exchange_strong (word, 0);
+}
+
+bool EchoControl::isAwaiting (juce::uint64 word, juce::uint32 now) const noexcept
+{
+    return word != 0 && MillisecondStamps::elapsed (stampOf (word), now) < awaitMs;
+}
+
+juce::uint64 EchoControl::pack (float value, juce::uint32 stamp) noexcept
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return ((juce::uint64)MillisecondStamps::makeStamp (stamp) << 32) | bits;
+}
+
+float EchoControl::valueOf (juce::uint64 word) noexcept
+{
+    const auto bits = (juce::uint32) (word & 0xffffffffu);
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+juce::uint32 EchoControl::stampOf (juce::uint64 word) noexcept
+{
+    return (juce::uint32) (word >> 32);
+}
+
+bool EchoControl::isIndex (int index) noexcept
+{
+    return (unsigned)index < (unsigned)numIndices;
+}
+
+} // namespace YAV

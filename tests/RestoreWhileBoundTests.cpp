@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "SimulatedUnit.h"
+#include "StateIdentifiers.h"
+#include "core/PluginProcessor.h"
+#include "support/MessageLoop.h"
+#include "support/ScopedEnvironmentVariable.h"
+#include "support/SimulatedUnits.h"
+
+#include <memory>
+
+using namespace StateIdentifiers;
+
+// A host restores a project while the instance is bound to a unit that streams
+// its data: whenever the unit's identity check answers, and whatever it says,
+// the plug-in ends up following its unit again, and values set after the
+// restore are the ones that stay.
+
+namespace
+{
+constexpr int generousWaitMs = 10000;
+
+class RestoreWhileBound : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
+        config.dataPort = TestSupport::freeUdpPort();
+        config.dataTarget = "127.0.0.1";
+        config.streamIntervalMs = 50;
+        unit = std::make_unique<Sim::SimulatedUnit> (config);
+        ASSERT_TRUE (unit->start());
+
+        // The restore's identity check reaches the unit on this port.
+        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
+            "YAV_DEVICE_HTTP_PORT", std::to_string (unit->getHttpPort()));
+
+        processor = std::make_unique<YAV::PluginProcessor>();
+        auto& state = processor->apvts.state;
+        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
+        state.setProperty (SERIAL, unit->getSerial(), nullptr);
+        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
+        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
+
+        ASSERT_TRUE (waitUntil ([&] { return !(bool)state[PLUGIN_INIT]; }));
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        unit.reset();
+    }
+
+    float valueOf (int index)
+    {
+        auto& p = *processor->apvts.getParameter (juce::String (index));
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    void set (int index, float value)
+    {
+        auto& p = *processor->apvts.getParameter (juce::String (index));
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    bool waitUntil (const std::function<bool()>& condition)
+    {
+        return TestSupport::runMessageLoopUntil (condition, generousWaitMs);
+    }
+
+    bool bothHold (int index, float value)
+    {
+        return valueOf (index) == value && unit->getKnob (index) == value;
+    }
+
+    /** Saves with knob 3 at 50 and "120 Hz" on, then moves both away. */
+    juce::MemoryBlock saveThenMoveAway()
+    {
+        set (3, 50.0f);
+        set (11, 1.0f);
+        EXPECT_TRUE (waitUntil ([&] { return bothHold (3, 50.0f) && bothHold (11, 1.0f); }));
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+
+        set (3, 120.0f);
+        set (11, 0.0f);
+        EXPECT_TRUE (waitUntil ([&] { return bothHold (3, 120.0f) && bothHold (11, 0.0f); }));
+        return saved;
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor->setStateInformation (block.getData(), (int)block.getSize());
+    }
+
+    /** The unit's own turn of knob 5 reaches the plug-in: it is not deaf. */
+    void expectTheUnitFollowed()
+    {
+        unit->setKnob (5, 77.0f);
+        EXPECT_TRUE (waitUntil ([&] { return valueOf (5) == 77.0f; })) << valueOf (5);
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> unit;
+    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
+    std::unique_ptr<YAV::PluginProcessor> processor;
+};
+} // namespace
+
+TEST_F (RestoreWhileBound, ACheckAnsweringLateKeepsTheValueSetAfterTheRestore)
+{
+    const auto saved = saveThenMoveAway();
+
+    // Every answer of the unit now takes 1.5 s; requests still land at once.
+    unit->setReplyDelay (1500, 1500);
+    restore (saved);
+    EXPECT_EQ (valueOf (3), 50.0f);
+    EXPECT_EQ (valueOf (11), 1.0f);
+
+    TestSupport::runMessageLoopFor (100);
+    set (3, 200.0f);
+
+    // Long after the check has answered, the user's value holds on both sides.
+    TestSupport::runMessageLoopFor (5000);
+    unit->setReplyDelay (0, 0);
+    EXPECT_TRUE (waitUntil ([&] { return bothHold (3, 200.0f) && bothHold (11, 1.0f); }))
+        << valueOf (3) << " " << unit->getKnob (3);
+    TestSupport::runMessageLoopFor (1000);
+    EXPECT_TRUE (bothHold (3, 200.0f)) << valueOf (3) << " " << unit->getKnob (3);
+
+    expectTheUnitFollowed();
+}
+
+TEST_F (RestoreWhileBound, AFailedCheckStillHandsTheValuesToTheUnitAndFollowsItAgain)
+{
+    const auto saved = saveThenMoveAway();
+
+    // The unit's identity page is cut short: the check fails.
+    unit->setHttpBehaviour (Sim::HttpBehaviour::shortPage);
+    restore (saved);
+    TestSupport::runMessageLoopFor (1500);
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+
+    EXPECT_TRUE (waitUntil ([&] { return bothHold (3, 50.0f) && bothHold (11, 1.0f); }));
+    expectTheUnitFollowed();
+}
+
+TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollowsTheBoundUnit)
+{
+    const auto saved = saveThenMoveAway();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute (SERIAL.toString(), "ORV-OTHER9");
+    juce::MemoryBlock otherUnits;
+    juce::AudioProcessor::copyXmlToBinary (*xml, otherUnits);
+
+    restore (otherUnits);
+    TestSupport::runMessageLoopFor (1500);
+
+    EXPECT_TRUE (waitUntil ([&] { return bothHold (3, 50.0f) && bothHold (11, 1.0f); }));
+    expectTheUnitFollowed();
+
+    juce::String heldSerial, heldIp;
+    processor->getHeldDevice (heldSerial, heldIp);
+    EXPECT_EQ (heldSerial, "ORV-OTHER9");
+}
