@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -143,6 +144,54 @@ protected:
             });
     }
 
+    /** Runs the host's main thread for a while, whatever happens. */
+    void idleFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
+        host->idleUntil ([&] { return (int)(juce::Time::getMillisecondCounter() - end) >= 0; }, ms + 1000);
+    }
+
+    /** What the plug-in reported of one parameter by itself, as a host's
+        automation lane would take it in. */
+    struct ReportCount
+    {
+        int values = 0;
+        int gestureBegins = 0;
+    };
+
+    /** The reports per parameter from the given one on; every parameter has
+        an entry, reported or not. */
+    std::map<clap_id, ReportCount> countReports (size_t from = 0) const
+    {
+        std::map<clap_id, ReportCount> counts;
+
+        for (const auto& info : host->getParameterInfos())
+            counts[info.id] = {};
+
+        const auto& reports = host->getReports();
+
+        for (auto i = from; i < reports.size(); ++i)
+        {
+            if (reports[i].type == CLAP_EVENT_PARAM_VALUE)
+                ++counts[reports[i].id].values;
+            else if (reports[i].type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+                ++counts[reports[i].id].gestureBegins;
+        }
+
+        return counts;
+    }
+
+    std::vector<float> requestedValues (const juce::String& identifier) const
+    {
+        std::vector<float> values;
+
+        for (const auto& request : unit.getKnobRequests())
+            if (auto found = request.find (identifier); found != request.end())
+                values.push_back (found->second);
+
+        return values;
+    }
+
     std::vector<double> reportedValues (clap_id id) const
     {
         std::vector<double> values;
@@ -219,16 +268,7 @@ TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
     const auto release = host->findParameter ("Release");
     ASSERT_TRUE (release.has_value());
 
-    const auto releaseRequests = [&]
-    {
-        std::vector<float> values;
-
-        for (const auto& request : unit.getKnobRequests())
-            if (auto found = request.find ("6"); found != request.end())
-                values.push_back (found->second);
-
-        return values;
-    };
+    const auto releaseRequests = [&] { return requestedValues ("6"); };
 
     ASSERT_TRUE (waitFor ([&] { return !releaseRequests().empty(); }))
         << "the plug-in never took the unit over";
@@ -240,4 +280,155 @@ TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
     EXPECT_TRUE (waitFor ([&] { return std::abs (releaseRequests().back() - 127.5f) < 0.6f; }))
         << "no /knob? request with Release at 127.5; " << describe (*release);
     EXPECT_NEAR (host->getParameterValue (*release), 0.5, 1.0e-4);
+}
+
+// A hand on the unit turns Threshold (knob 2) through many values: the host
+// hears of Threshold alone. A DAW in touch or latch mode writes every lane it
+// hears of, so a report of an unchanged parameter is an edit of its own.
+TEST_F (ClapHostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
+{
+    start ({ "--turn", "2" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto threshold = host->findParameter ("Threshold");
+    ASSERT_TRUE (threshold.has_value());
+
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            const auto values = reportedValues (*threshold);
+            return std::set<double> (values.begin(), values.end()).size() >= 10;
+        }))
+        << "the host saw " << reportedValues (*threshold).size() << " reports of Threshold";
+
+    // The data that carried the last of those values carried every other
+    // control too; give the plug-in time to have answered it.
+    idleFor (500);
+
+    for (const auto& [id, count] : countReports())
+    {
+        if (id == *threshold)
+            continue;
+
+        EXPECT_EQ (count.values, 0) << "parameter " << id;
+        EXPECT_EQ (count.gestureBegins, 0) << "parameter " << id;
+    }
+}
+
+// The host ramps Release up, one step every 20 ms, while the unit's data
+// (every 50 ms) still carries the values before: the plug-in never reports
+// Release with anything but the host's last value, and the unit ends at the
+// last step.
+TEST_F (ClapHostWithUnit, ASlowHostRampIsNeverPulledBack)
+{
+    start ({ "--knob", "6=40" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto release = host->findParameter ("Release");
+    ASSERT_TRUE (release.has_value());
+    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
+        << "the plug-in never took the unit over";
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+
+    constexpr int steps = 60;
+    const auto stepValue = [] (int step) { return (100.0 + step) / 255.0; };
+    const auto rampStart = host->getReports().size();
+    auto checked = rampStart;
+    auto hostValue = host->getParameterValue (*release);
+
+    const auto expectNoPullBack = [&]
+    {
+        const auto& reports = host->getReports();
+
+        for (; checked < reports.size(); ++checked)
+        {
+            if (reports[checked].type == CLAP_EVENT_PARAM_VALUE && reports[checked].id == *release)
+            {
+                EXPECT_NEAR (reports[checked].value, hostValue, 1.0e-6)
+                    << "Release pulled back away from the host's " << hostValue * 255.0;
+            }
+        }
+    };
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        hostValue = stepValue (step);
+        host->setParameterValue (*release, hostValue);
+        expectNoPullBack();
+        idleFor (20);
+        expectNoPullBack();
+    }
+
+    const auto last = (float)(100 + steps);
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            const auto values = requestedValues ("6");
+            return !values.empty() && values.back() == last;
+        }))
+        << "the last step never reached the unit; " << describe (*release);
+    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+    expectNoPullBack();
+    EXPECT_NEAR (host->getParameterValue (*release), stepValue (steps), 1.0e-6);
+
+    for (const auto& [id, count] : countReports (rampStart))
+    {
+        EXPECT_EQ (count.gestureBegins, 0) << "parameter " << id << "; the host moved Release itself";
+
+        if (id != *release)
+        {
+            EXPECT_EQ (count.values, 0) << "parameter " << id;
+        }
+    }
+}
+
+// The unit holds Release at 40 under its manual override and never moves it;
+// the host automates Release meanwhile. The unit refuses each point, and the
+// plug-in, showing the unit's value, answers none of them with a report: at
+// most one, when it takes the unit's held value over.
+TEST_F (ClapHostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
+{
+    start ({ "--knob", "6=40", "--override", "6" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto release = host->findParameter ("Release");
+    ASSERT_TRUE (release.has_value());
+    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
+        << "the plug-in never took the unit over";
+    ASSERT_TRUE (
+        waitFor ([&] { return std::abs (host->getParameterValue (*release) - 40.0 / 255.0) < 1.0e-6; }))
+        << "the host never heard of the held value; " << describe (*release);
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+
+    constexpr int points = 40;
+    const auto automationStart = host->getReports().size();
+    const auto requestsBefore = requestedValues ("6").size();
+
+    for (int point = 0; point < points; ++point)
+    {
+        host->setParameterValue (*release, (100.0 + point) / 255.0);
+        idleFor (20);
+    }
+
+    EXPECT_TRUE (waitFor ([&] { return requestedValues ("6").size() > requestsBefore; }))
+        << "the automation never reached the unit; " << describe (*release);
+    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+
+    const auto counts = countReports (automationStart);
+    EXPECT_LE (counts.at (*release).values, 1) << describe (*release);
+    EXPECT_LE (counts.at (*release).gestureBegins, 1);
+
+    for (const auto& [id, count] : counts)
+    {
+        if (id != *release)
+        {
+            EXPECT_EQ (count.values + count.gestureBegins, 0) << "parameter " << id;
+        }
+    }
 }
