@@ -1,15 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "SimulatedUnit.h"
-#include "StateIdentifiers.h"
-#include "core/PluginProcessor.h"
 #include "support/HostReportCounter.h"
-#include "support/SimulatedUnits.h"
-
-#include <memory>
-
-using namespace StateIdentifiers;
+#include "support/StreamingUnitBinding.h"
 
 // What a host hears from the plug-in by itself while it is bound to a unit
 // streaming its data at 20 Hz: value reports and gesture begins, per change
@@ -17,32 +10,18 @@ using namespace StateIdentifiers;
 
 namespace
 {
-class BoundInstance
+class BoundInstance : public TestSupport::StreamingUnitBinding
 {
 public:
     BoundInstance()
     {
-        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-        config.dataPort = TestSupport::freeUdpPort();
-        config.dataTarget = "127.0.0.1";
-        config.streamIntervalMs = 50;
-        unit = std::make_unique<Sim::SimulatedUnit> (config);
-        unit->start();
+        started = startStreamingUnit (50);
 
-        processor = std::make_unique<YAV::PluginProcessor>();
-        auto& state = processor->apvts.state;
-        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
-        state.setProperty (SERIAL, unit->getSerial(), nullptr);
-        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
-        BenchSupport::runLoopUntil ([&] { return !(bool)state[PLUGIN_INIT]; }, 10000);
+        if (!started)
+            return;
+
+        BenchSupport::runLoopUntil ([&] { return isBound(); }, 10000);
         BenchSupport::runLoopUntil ([] { return false; }, 300);
-    }
-
-    ~BoundInstance()
-    {
-        processor.reset();
-        unit.reset();
     }
 
     float valueOf (int index)
@@ -51,8 +30,7 @@ public:
         return p.convertFrom0to1 (p.getValue());
     }
 
-    std::unique_ptr<Sim::SimulatedUnit> unit;
-    std::unique_ptr<YAV::PluginProcessor> processor;
+    bool started = false;
 };
 } // namespace
 
@@ -61,6 +39,13 @@ public:
 static void BM_HostReportsPerUnitKnobChange (benchmark::State& state)
 {
     BoundInstance bound;
+
+    if (!bound.started)
+    {
+        state.SkipWithError ("the simulated unit could not start");
+        return;
+    }
+
     TestSupport::HostReportCounter host (*bound.processor);
     int changes = 0;
 
@@ -85,6 +70,13 @@ BENCHMARK (BM_HostReportsPerUnitKnobChange)->Iterations (30)->Unit (benchmark::k
 static void BM_HostReportsPerAutomationPointOnOverriddenKnob (benchmark::State& state)
 {
     BoundInstance bound;
+
+    if (!bound.started)
+    {
+        state.SkipWithError ("the simulated unit could not start");
+        return;
+    }
+
     bound.unit->setOverride (4, true);
     bound.unit->setKnob (4, 10.0f);
     BenchSupport::runLoopUntil ([&] { return bound.valueOf (4) == 10.0f; }, 5000);

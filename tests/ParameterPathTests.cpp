@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "SimulatedUnit.h"
-#include "StateIdentifiers.h"
-#include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
-#include "support/ScopedEnvironmentVariable.h"
 #include "support/SimulatedUnits.h"
+#include "support/StreamingUnitBinding.h"
 
 #include <array>
 #include <atomic>
@@ -13,13 +10,10 @@
 #include <functional>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
-
-using namespace StateIdentifiers;
 
 // The whole road between host and unit: a processor bound to a simulated unit
 // that streams its data, automated from a host thread while the unit's own
@@ -51,40 +45,14 @@ void runBesideMessageLoop (const std::function<void()>& work)
     worker.join();
 }
 
-class BoundToStreamingUnit : public ::testing::Test
+class BoundToStreamingUnit : public ::testing::Test, protected TestSupport::StreamingUnitBinding
 {
 protected:
     void start (int streamIntervalMs)
     {
-        // On 127.0.0.1: under Wine a unit's datagrams leave from there
-        // whichever loopback address it binds.
-        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-        config.dataPort = TestSupport::freeUdpPort();
-        config.dataTarget = "127.0.0.1";
-        config.streamIntervalMs = streamIntervalMs;
-        unit = std::make_unique<Sim::SimulatedUnit> (config);
-        ASSERT_TRUE (unit->start());
-
-        // The unit check of a restore reaches the unit on this port.
-        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
-            "YAV_DEVICE_HTTP_PORT", std::to_string (unit->getHttpPort()));
-
-        processor = std::make_unique<YAV::PluginProcessor>();
-        auto& state = processor->apvts.state;
-        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
-        state.setProperty (SERIAL, unit->getSerial(), nullptr);
-        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
-
-        ASSERT_TRUE (
-            TestSupport::runMessageLoopUntil ([&] { return !(bool)state[PLUGIN_INIT]; }, generousWaitMs))
+        ASSERT_TRUE (startStreamingUnit (streamIntervalMs));
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return isBound(); }, generousWaitMs))
             << "the unit's first data ends the take-over phase";
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        unit.reset();
     }
 
     juce::RangedAudioParameter& parameter (int index)
@@ -169,10 +137,6 @@ protected:
 
         return !received.empty() && matches (received.back(), wanted.back());
     }
-
-    std::unique_ptr<Sim::SimulatedUnit> unit;
-    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
-    std::unique_ptr<YAV::PluginProcessor> processor;
 };
 
 /** The unit streams at 20 Hz or at 100 Hz. */

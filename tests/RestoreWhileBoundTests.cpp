@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "SimulatedUnit.h"
-#include "StateIdentifiers.h"
-#include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
-#include "support/ScopedEnvironmentVariable.h"
-#include "support/SimulatedUnits.h"
+#include "support/StreamingUnitBinding.h"
 
-#include <memory>
+#include <functional>
 
 using namespace StateIdentifiers;
 
@@ -20,36 +16,13 @@ namespace
 {
 constexpr int generousWaitMs = 10000;
 
-class RestoreWhileBound : public ::testing::Test
+class RestoreWhileBound : public ::testing::Test, protected TestSupport::StreamingUnitBinding
 {
 protected:
     void SetUp() override
     {
-        auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-        config.dataPort = TestSupport::freeUdpPort();
-        config.dataTarget = "127.0.0.1";
-        config.streamIntervalMs = 50;
-        unit = std::make_unique<Sim::SimulatedUnit> (config);
-        ASSERT_TRUE (unit->start());
-
-        // The restore's identity check reaches the unit on this port.
-        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
-            "YAV_DEVICE_HTTP_PORT", std::to_string (unit->getHttpPort()));
-
-        processor = std::make_unique<YAV::PluginProcessor>();
-        auto& state = processor->apvts.state;
-        state.setProperty (HTTP_PORT, unit->getHttpPort(), nullptr);
-        state.setProperty (SERIAL, unit->getSerial(), nullptr);
-        state.setProperty (DEVICE_IP, unit->getAddress(), nullptr);
-        state.setProperty (DEVICE_PORT, config.dataPort, nullptr);
-
-        ASSERT_TRUE (waitUntil ([&] { return !(bool)state[PLUGIN_INIT]; }));
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        unit.reset();
+        ASSERT_TRUE (startStreamingUnit (50));
+        ASSERT_TRUE (waitUntil ([&] { return isBound(); }));
     }
 
     float valueOf (int index)
@@ -101,10 +74,6 @@ protected:
         unit->setKnob (5, 77.0f);
         EXPECT_TRUE (waitUntil ([&] { return valueOf (5) == 77.0f; })) << valueOf (5);
     }
-
-    std::unique_ptr<Sim::SimulatedUnit> unit;
-    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
-    std::unique_ptr<YAV::PluginProcessor> processor;
 };
 } // namespace
 
