@@ -24,17 +24,17 @@ endif()
 # tests below tell simulated units apart by their loopback source address;
 # they run in the Linux suite and are left out under Wine only.
 set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
-    UdpReceiver.TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData
-    UdpReceiver.LastListenerLeavingEndsTheWorkerBeforeRemovalReturns
-    UdpReceiver.PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag
-    UdpReceiver.EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected
-    UdpReceiver.SameDatagramTwiceIsOneChange
-    UdpReceiver.SplitsEachDatagramIntoKnobsAndCompTexts
-    UdpReceiver.BytesAreLatin1AndTheTextEndsAtTheFirstZero
-    UdpReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
-    UdpReceiver.APortThatCannotBeBoundAtFirstIsRetried
-    UdpReceiver.SilenceOnAPortThatCannotBeBoundEndsTheConnection
-    UdpReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
+    UDPReceiver.TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData
+    UDPReceiver.LastListenerLeavingEndsTheWorkerBeforeRemovalReturns
+    UDPReceiver.PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag
+    UDPReceiver.EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected
+    UDPReceiver.SameDatagramTwiceIsOneChange
+    UDPReceiver.SplitsEachDatagramIntoKnobsAndCompTexts
+    UDPReceiver.BytesAreLatin1AndTheTextEndsAtTheFirstZero
+    UDPReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
+    UDPReceiver.APortThatCannotBeBoundAtFirstIsRetried
+    UDPReceiver.SilenceOnAPortThatCannotBeBoundEndsTheConnection
+    UDPReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
     SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
     SimulatedUnitTest.GoesAwayAndComesBackElsewhere)
 

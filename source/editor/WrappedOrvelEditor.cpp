@@ -14,11 +14,11 @@ constexpr float inverseDesignWidth = 0.00040567952f;
 
 WrappedOrvelEditor::WrappedOrvelEditor (YAV::PluginProcessor& p)
     : juce::AudioProcessorEditor (p)
-    , frontPanel (p, p.apvts)
+    , orvelEditor (p, p.apvts)
     , apvts (p.apvts)
     , processor (p)
 {
-    addAndMakeVisible (frontPanel);
+    addAndMakeVisible (orvelEditor);
 
     getConstrainer()->setFixedAspectRatio ((double)designWidth / (double)designHeight);
     updateSizeLimits();
@@ -108,8 +108,8 @@ void WrappedOrvelEditor::resized()
 
     settings.getSettings().setValue (scaleFactorKey, (double)scale);
 
-    frontPanel.setTransform (juce::AffineTransform::scale (scale));
-    frontPanel.setBounds (0, 0, designWidth, designHeight);
+    orvelEditor.setTransform (juce::AffineTransform::scale (scale));
+    orvelEditor.setBounds (0, 0, designWidth, designHeight);
 
     // The window may have been moved to another screen since: the next step
     // of a resize keeps to the screen it is on now.

@@ -45,7 +45,7 @@ private:
     void setSizeWithinScreen (int width, int height);
     const juce::Displays::Display* findDisplay() const;
 
-    OrvelEditor frontPanel;
+    OrvelEditor orvelEditor;
     juce::AudioProcessorValueTreeState& apvts;
     YAV::PluginProcessor& processor;
     SettingsWindow settingsWindow; // never shown

@@ -29,7 +29,7 @@ double scaleForWidth (int width)
     return (double)((float)width * 0.00040567952f);
 }
 
-class EditorShellTest : public ::testing::Test
+class WrappedOrvelEditorTest : public ::testing::Test
 {
 protected:
     // Both folders exist on every system (and Windows names only existing ones).
@@ -92,7 +92,7 @@ protected:
         return std::min (area.getWidth(), (int)(area.getHeight() * 2465.0 / 450.0));
     }
 
-    static OrvelEditor& panelOf (WrappedOrvelEditor& editor)
+    static OrvelEditor& orvelEditorOf (WrappedOrvelEditor& editor)
     {
         return *dynamic_cast<OrvelEditor*> (editor.getChildComponent (0));
     }
@@ -102,7 +102,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (EditorShellTest, WithoutASettingsFileOpensAtTheDesignSizeAndStoresOne)
+TEST_F (WrappedOrvelEditorTest, WithoutASettingsFileOpensAtTheDesignSizeAndStoresOne)
 {
     auto editor = openEditor();
 
@@ -116,12 +116,12 @@ TEST_F (EditorShellTest, WithoutASettingsFileOpensAtTheDesignSizeAndStoresOne)
     EXPECT_EQ (storedScale (commonFile()), 1.0);
 }
 
-TEST_F (EditorShellTest, PanelIsScaledByTheWidthAlone)
+TEST_F (WrappedOrvelEditorTest, PanelIsScaledByTheWidthAlone)
 {
     const std::pair<int, int> sizes[] = { { 4930, 900 }, { 1232, 225 }, { 2465, 1000 }, { 2465, 200 } };
 
     auto editor = openEditor();
-    auto& panel = panelOf (*editor);
+    auto& orvelEditor = orvelEditorOf (*editor);
 
     for (const auto& [width, height] : sizes)
     {
@@ -129,9 +129,9 @@ TEST_F (EditorShellTest, PanelIsScaledByTheWidthAlone)
         editor->setSize (width, height);
 
         const auto scale = scaleForWidth (width);
-        const auto onScreen = editor->getLocalArea (&panel, panel.getLocalBounds().toFloat());
+        const auto onScreen = editor->getLocalArea (&orvelEditor, orvelEditor.getLocalBounds().toFloat());
 
-        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 2465, 450));
+        EXPECT_EQ (orvelEditor.getBounds(), juce::Rectangle<int> (0, 0, 2465, 450));
         EXPECT_FLOAT_EQ (onScreen.getX(), 0.0f);
         EXPECT_FLOAT_EQ (onScreen.getY(), 0.0f);
         EXPECT_NEAR (onScreen.getWidth(), 2465.0 * scale, 0.01);
@@ -139,7 +139,7 @@ TEST_F (EditorShellTest, PanelIsScaledByTheWidthAlone)
     }
 }
 
-TEST_F (EditorShellTest, NextEditorOpensAtTheScaleOfTheLastResize)
+TEST_F (WrappedOrvelEditorTest, NextEditorOpensAtTheScaleOfTheLastResize)
 {
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F (EditorShellTest, NextEditorOpensAtTheScaleOfTheLastResize)
     }
 }
 
-TEST_F (EditorShellTest, StoredHalfScaleOpensAt1232By225)
+TEST_F (WrappedOrvelEditorTest, StoredHalfScaleOpensAt1232By225)
 {
     writeFile (commonFile(), settingsText ("0.5"));
 
@@ -182,7 +182,7 @@ TEST_F (EditorShellTest, StoredHalfScaleOpensAt1232By225)
     EXPECT_EQ (editor->getHeight(), 225);
 }
 
-TEST_F (EditorShellTest, ResizeReachesTheFileWithoutClosingTheEditor)
+TEST_F (WrappedOrvelEditorTest, ResizeReachesTheFileWithoutClosingTheEditor)
 {
     auto editor = openEditor();
     editor->setSize (4930, 900);
@@ -191,7 +191,7 @@ TEST_F (EditorShellTest, ResizeReachesTheFileWithoutClosingTheEditor)
         [this] { return storedScale (commonFile()) == std::optional (2.0); }, 15000));
 }
 
-TEST_F (EditorShellTest, UnusableSettingsOpenAtTheDesignSizeAndAreRewrittenWellFormed)
+TEST_F (WrappedOrvelEditorTest, UnusableSettingsOpenAtTheDesignSizeAndAreRewrittenWellFormed)
 {
     const std::pair<const char*, std::optional<juce::String>> cases[] = {
         { "empty file", juce::String() },
@@ -225,7 +225,7 @@ TEST_F (EditorShellTest, UnusableSettingsOpenAtTheDesignSizeAndAreRewrittenWellF
     }
 }
 
-TEST_F (EditorShellTest, BoundsOfTheStoredScaleAreKept)
+TEST_F (WrappedOrvelEditorTest, BoundsOfTheStoredScaleAreKept)
 {
     const std::pair<const char*, int> cases[] = { { "0.25", 616 }, { "4", 9860 } };
 
@@ -236,7 +236,7 @@ TEST_F (EditorShellTest, BoundsOfTheStoredScaleAreKept)
     }
 }
 
-TEST_F (EditorShellTest, NeverLargerThanTheScreenItIsOn)
+TEST_F (WrappedOrvelEditorTest, NeverLargerThanTheScreenItIsOn)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
 
@@ -282,7 +282,7 @@ TEST_F (EditorShellTest, NeverLargerThanTheScreenItIsOn)
         << window.getBounds().toString() << " on " << screen.toString();
 }
 
-TEST_F (EditorShellTest, UserFileStandsInWhereTheSharedFolderCannotBeMade)
+TEST_F (WrappedOrvelEditorTest, UserFileStandsInWhereTheSharedFolderCannotBeMade)
 {
     // A file where the shared folder should be: nobody can save there.
     writeFile (folders.commonAppData.getChildFile ("ORVELRC"), "in the way");
@@ -313,7 +313,7 @@ private:
     const int previous;
 };
 
-TEST_F (EditorShellTest, ReadOnlySharedFileIsStillReadThroughTheUserFile)
+TEST_F (WrappedOrvelEditorTest, ReadOnlySharedFileIsStillReadThroughTheUserFile)
 {
     writeFile (commonFile(), settingsText ("0.5"));
 
@@ -348,7 +348,7 @@ TEST_F (EditorShellTest, ReadOnlySharedFileIsStillReadThroughTheUserFile)
 }
 #endif
 
-TEST_F (EditorShellTest, ManyEditorsOpenAndCloseWithoutTrouble)
+TEST_F (WrappedOrvelEditorTest, ManyEditorsOpenAndCloseWithoutTrouble)
 {
     auto second = std::make_unique<YAV::PluginProcessor>();
 

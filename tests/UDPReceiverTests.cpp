@@ -195,7 +195,7 @@ bool sendUntilPublished (UnitSender& unit, int port, Instance& instance, const j
 } // namespace
 
 //==============================================================================
-TEST (UdpReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
+TEST (UDPReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
 {
     const int port = freeUdpPort();
     Instance first, second;
@@ -216,7 +216,7 @@ TEST (UdpReceiver, TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData)
     EXPECT_TRUE (second.isConnected());
 }
 
-TEST (UdpReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
+TEST (UDPReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -242,7 +242,7 @@ TEST (UdpReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
     EXPECT_TRUE (sendUntilPublished (unit, port, later, datagramB)) << "a later listener gets a new worker";
 }
 
-TEST (UdpReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
+TEST (UDPReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
 {
     const int oldPort = freeUdpPort();
     int newPort = freeUdpPort();
@@ -267,7 +267,7 @@ TEST (UdpReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
     EXPECT_TRUE (sendUntilPublished (unit, newPort, instance, datagramB));
 }
 
-TEST (UdpReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
+TEST (UDPReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -290,7 +290,7 @@ TEST (UdpReceiver, EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected)
     EXPECT_FALSE (silent.state().hasProperty (UDP_CONNECTION_REASON));
 }
 
-TEST (UdpReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
+TEST (UDPReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
 {
     const int port = freeUdpPort();
     Instance instance;
@@ -308,7 +308,7 @@ TEST (UdpReceiver, DatagramsFromOtherSendersAreIgnoredEntirely)
     EXPECT_FALSE (instance.state().hasProperty (UDP_CONNECTED)) << "a stranger is no sign of the unit's life";
 }
 
-TEST (UdpReceiver, SameDatagramTwiceIsOneChange)
+TEST (UDPReceiver, SameDatagramTwiceIsOneChange)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -332,7 +332,7 @@ TEST (UdpReceiver, SameDatagramTwiceIsOneChange)
     EXPECT_EQ (compChanges.values.size(), 1);
 }
 
-TEST (UdpReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
+TEST (UDPReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
 {
     struct Case
     {
@@ -363,7 +363,7 @@ TEST (UdpReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
     }
 }
 
-TEST (UdpReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
+TEST (UDPReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -379,7 +379,7 @@ TEST (UdpReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
     EXPECT_EQ (instance.knobs(), "{\"knobs\":[[1,0,0,0,0]]}\"");
 }
 
-TEST (UdpReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive)
+TEST (UDPReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -414,7 +414,7 @@ TEST (UdpReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeep
     EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Receiving data");
 }
 
-TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
+TEST (UDPReceiver, APortThatCannotBeBoundAtFirstIsRetried)
 {
     const int port = freeUdpPort();
     auto blocker = std::make_unique<juce::DatagramSocket>();
@@ -433,7 +433,7 @@ TEST (UdpReceiver, APortThatCannotBeBoundAtFirstIsRetried)
     EXPECT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
 }
 
-TEST (UdpReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
+TEST (UDPReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
 {
     const int port = freeUdpPort();
     int heldPort = freeUdpPort();
@@ -458,7 +458,7 @@ TEST (UdpReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
     EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Heartbeat timeout");
 }
 
-TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
+TEST (UDPReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
 {
     // The fault is made through the descriptor table, which only Linux shows.
     if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Linux) == 0)
@@ -516,7 +516,7 @@ TEST (UdpReceiver, ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
         << "the worker keeps binding until the port is free again";
 }
 
-TEST (UdpReceiver, WorkPostedBeforeTheReceiverIsDestroyedDoesNothing)
+TEST (UDPReceiver, WorkPostedBeforeTheReceiverIsDestroyedDoesNothing)
 {
     const int port = freeUdpPort();
     UnitSender unit (unitA);
@@ -553,7 +553,7 @@ TEST (UdpStreamHub, GetInstanceSharesTheLiveHubAndMakesANewOneAfterTheLast)
 // source. These texts once passed a guard that read another grammar than the
 // parser behind it and ended the host (a stack exhausted by nesting, signed
 // overflow on long numbers); they must leave the processor as it was.
-TEST (UdpReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataStillLands)
+TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataStillLands)
 {
     // On 127.0.0.1: under Wine a datagram leaves from there whichever
     // loopback address its socket binds.

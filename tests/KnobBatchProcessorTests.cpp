@@ -35,7 +35,7 @@ bool waitForKnob (const Sim::SimulatedUnit& unit, int index, float value)
     return TestSupport::runMessageLoopUntil ([&] { return unit.getKnob (index) == value; }, generousWaitMs);
 }
 
-class KnobSenderTest : public ::testing::Test
+class KnobBatchProcessorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -64,13 +64,13 @@ protected:
 };
 } // namespace
 
-TEST_F (KnobSenderTest, NothingPendingSendsNothing)
+TEST_F (KnobBatchProcessorTest, NothingPendingSendsNothing)
 {
     TestSupport::runMessageLoopFor (100);
     EXPECT_TRUE (unit->getRequestLog().isEmpty());
 }
 
-TEST_F (KnobSenderTest, ValuesWaitingForOneRequestMergeNewestPerIdentifier)
+TEST_F (KnobBatchProcessorTest, ValuesWaitingForOneRequestMergeNewestPerIdentifier)
 {
     holdTheSender();
 
@@ -87,7 +87,7 @@ TEST_F (KnobSenderTest, ValuesWaitingForOneRequestMergeNewestPerIdentifier)
     EXPECT_FLOAT_EQ (unit->getKnob (10), 1.0f);
 }
 
-TEST_F (KnobSenderTest, LaterValuesGoInALaterRequest)
+TEST_F (KnobBatchProcessorTest, LaterValuesGoInALaterRequest)
 {
     setKnob ("2", 5.0f);
     ASSERT_TRUE (waitForLog (*unit, 1));
@@ -98,7 +98,7 @@ TEST_F (KnobSenderTest, LaterValuesGoInALaterRequest)
     EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?2/5", "/knob?2/6"));
 }
 
-TEST_F (KnobSenderTest, ValueTexts)
+TEST_F (KnobBatchProcessorTest, ValueTexts)
 {
     const struct
     {
@@ -125,7 +125,7 @@ TEST_F (KnobSenderTest, ValueTexts)
     }
 }
 
-TEST_F (KnobSenderTest, PairsFollowTheFrameworkHashMapOrder)
+TEST_F (KnobBatchProcessorTest, PairsFollowTheFrameworkHashMapOrder)
 {
     holdTheSender();
 
@@ -136,7 +136,7 @@ TEST_F (KnobSenderTest, PairsFollowTheFrameworkHashMapOrder)
     EXPECT_EQ (unit->getRequestLog()[1], "/knob?0/0/1/1/2/2/3/3/10/10/4/4/11/11/5/5/12/12/6/6/7/7/8/8/9/9");
 }
 
-TEST_F (KnobSenderTest, WaitingValuesGoToTheAddressGivenLast)
+TEST_F (KnobBatchProcessorTest, WaitingValuesGoToTheAddressGivenLast)
 {
     auto other = startUnit ("127.0.0.3");
     ASSERT_NE (other, nullptr);
@@ -154,7 +154,7 @@ TEST_F (KnobSenderTest, WaitingValuesGoToTheAddressGivenLast)
 
 // Without an address there is no unit to deliver to, now or later: the value
 // is not kept for a unit bound afterwards.
-TEST_F (KnobSenderTest, AnEmptyAddressFailsQuietly)
+TEST_F (KnobBatchProcessorTest, AnEmptyAddressFailsQuietly)
 {
     sender.setKnob ("1", 1.0f, {}, unit->getHttpPort());
     sender.setKnob ("3", 3.0f, {}, unit->getHttpPort());
@@ -166,7 +166,7 @@ TEST_F (KnobSenderTest, AnEmptyAddressFailsQuietly)
     EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/2"));
 }
 
-TEST_F (KnobSenderTest, ValuesHandedOverWakeTheSender)
+TEST_F (KnobBatchProcessorTest, ValuesHandedOverWakeTheSender)
 {
     std::atomic<bool> handedOver{ false };
     sender.setValueSource (
@@ -186,7 +186,7 @@ TEST_F (KnobSenderTest, ValuesHandedOverWakeTheSender)
 
 // With nothing to send, the thread sleeps instead of polling: its value
 // source, which it calls whenever it wakes, is left alone.
-TEST_F (KnobSenderTest, AnIdleSenderSleeps)
+TEST_F (KnobBatchProcessorTest, AnIdleSenderSleeps)
 {
     std::atomic<int> wakes{ 0 };
     sender.setValueSource ([&] { ++wakes; });
@@ -205,7 +205,7 @@ TEST_F (KnobSenderTest, AnIdleSenderSleeps)
 // However slowly the unit answers, every control's last value lands; the
 // requests reach the unit in the order the values were given, and a value is
 // left out only where a newer one of its control replaced it.
-TEST_F (KnobSenderTest, ASlowUnitGetsEveryLastValueInOrder)
+TEST_F (KnobBatchProcessorTest, ASlowUnitGetsEveryLastValueInOrder)
 {
     const struct
     {
@@ -250,7 +250,7 @@ TEST_F (KnobSenderTest, ASlowUnitGetsEveryLastValueInOrder)
 // A request the unit drops (it closes without taking it, or it is away) is
 // made again with the values no newer one has replaced, also values of
 // controls that were not touched again.
-TEST_F (KnobSenderTest, UndeliveredValuesAreSentAgainUnlessSuperseded)
+TEST_F (KnobBatchProcessorTest, UndeliveredValuesAreSentAgainUnlessSuperseded)
 {
     unit->setHttpBehaviour (Sim::HttpBehaviour::closeAtOnce);
     setKnob ("1", 10.0f);
@@ -267,7 +267,7 @@ TEST_F (KnobSenderTest, UndeliveredValuesAreSentAgainUnlessSuperseded)
         << "a superseded value is not sent again";
 }
 
-TEST_F (KnobSenderTest, AUnitThatWasAwayGetsTheValuesGivenMeanwhile)
+TEST_F (KnobBatchProcessorTest, AUnitThatWasAwayGetsTheValuesGivenMeanwhile)
 {
     const auto address = unit->getAddress();
     const auto port = unit->getHttpPort();
@@ -289,7 +289,7 @@ TEST_F (KnobSenderTest, AUnitThatWasAwayGetsTheValuesGivenMeanwhile)
     EXPECT_TRUE (waitForKnob (*unit, 3, 33.0f));
 }
 
-TEST (KnobSenderLifetime, DestructionWithValuesWaitingEndsCleanly)
+TEST (KnobBatchProcessorLifetime, DestructionWithValuesWaitingEndsCleanly)
 {
     auto unit = startUnit ("127.0.0.2");
     ASSERT_NE (unit, nullptr);
@@ -306,7 +306,7 @@ TEST (KnobSenderLifetime, DestructionWithValuesWaitingEndsCleanly)
     EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?1/1"));
 }
 
-TEST (KnobSenderLifetime, DestructionWhileRequestsHangEndsCleanly)
+TEST (KnobBatchProcessorLifetime, DestructionWhileRequestsHangEndsCleanly)
 {
     auto silent = startUnit ("127.0.0.3");
     ASSERT_NE (silent, nullptr);

@@ -29,9 +29,9 @@ using TestSupport::findChild;
 namespace
 {
 /** Pixels of a component's area as drawn, at the design size. */
-juce::Image snapshotOf (juce::Component& panel, juce::Rectangle<int> area)
+juce::Image snapshotOf (juce::Component& component, juce::Rectangle<int> area)
 {
-    return panel.createComponentSnapshot (area, true, 1.0f);
+    return component.createComponentSnapshot (area, true, 1.0f);
 }
 
 /** How many pixels differ clearly between two pictures of one area. */
@@ -53,7 +53,7 @@ int countDifferentPixels (const juce::Image& a, const juce::Image& b)
     return count;
 }
 
-class FrontPanelTest : public ::testing::Test
+class OrvelEditorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -67,13 +67,13 @@ protected:
         processor = std::make_unique<YAV::PluginProcessor>();
         state().setProperty (DEVICE_IP, unit->getAddress(), nullptr);
 
-        panel = std::make_unique<OrvelEditor> (*processor, processor->apvts);
-        panel->setBounds (0, 0, 2465, 450);
+        orvelEditor = std::make_unique<OrvelEditor> (*processor, processor->apvts);
+        orvelEditor->setBounds (0, 0, 2465, 450);
     }
 
     void TearDown() override
     {
-        panel.reset();
+        orvelEditor.reset();
         processor.reset();
         unit.reset();
     }
@@ -113,7 +113,7 @@ protected:
     {
         std::vector<Type*> result;
 
-        for (auto* child : panel->getChildren())
+        for (auto* child : orvelEditor->getChildren())
             if (auto* typed = dynamic_cast<Type*> (child))
                 result.push_back (typed);
 
@@ -122,7 +122,7 @@ protected:
 
     juce::Component* childNamed (const juce::String& name) const
     {
-        for (auto* child : panel->getChildren())
+        for (auto* child : orvelEditor->getChildren())
             if (child->getName() == name)
                 return child;
 
@@ -153,11 +153,11 @@ protected:
     std::unique_ptr<Sim::SimulatedUnit> unit;
     std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
     std::unique_ptr<YAV::PluginProcessor> processor;
-    std::unique_ptr<OrvelEditor> panel;
+    std::unique_ptr<OrvelEditor> orvelEditor;
 };
 
 //==============================================================================
-TEST_F (FrontPanelTest, ChildrenSitWhereTheLayoutTablesPutThem)
+TEST_F (OrvelEditorTest, ChildrenSitWhereTheLayoutTablesPutThem)
 {
     const auto rows = knobs();
     ASSERT_EQ (rows.size(), (size_t)processor->knobLayouts.size());
@@ -191,13 +191,14 @@ TEST_F (FrontPanelTest, ChildrenSitWhereTheLayoutTablesPutThem)
     EXPECT_EQ (label ("deviceIp").getBounds(), juce::Rectangle<int> (2044, 55, 401, 40));
     ASSERT_NE (childNamed ("MenuButton"), nullptr);
     EXPECT_EQ (childNamed ("MenuButton")->getBounds(), juce::Rectangle<int> (15, 8, 52, 37));
-    EXPECT_EQ (panel->getChildren().getLast(), childNamed ("MenuButton")) << "the menu button is in front";
-    EXPECT_GT (panel->getIndexOfChildComponent (presetBar()),
-               panel->getIndexOfChildComponent (childrenOfType<VUMeterComponent>().front()))
+    EXPECT_EQ (orvelEditor->getChildren().getLast(), childNamed ("MenuButton"))
+        << "the menu button is in front";
+    EXPECT_GT (orvelEditor->getIndexOfChildComponent (presetBar()),
+               orvelEditor->getIndexOfChildComponent (childrenOfType<VUMeterComponent>().front()))
         << "the meter frame reaches into the preset bar, which lies above it";
 }
 
-TEST_F (FrontPanelTest, LabelsAreWhiteAndLetClicksThrough)
+TEST_F (OrvelEditorTest, LabelsAreWhiteAndLetClicksThrough)
 {
     auto& searching = label ("searching");
     auto& address = label ("deviceIp");
@@ -217,7 +218,7 @@ TEST_F (FrontPanelTest, LabelsAreWhiteAndLetClicksThrough)
     }
 }
 
-TEST_F (FrontPanelTest, KnobsAndSwitchesFollowTheirParametersBothWays)
+TEST_F (OrvelEditorTest, KnobsAndSwitchesFollowTheirParametersBothWays)
 {
     makeAvailable();
     setParameter ("1", 127.5f);
@@ -234,7 +235,7 @@ TEST_F (FrontPanelTest, KnobsAndSwitchesFollowTheirParametersBothWays)
     EXPECT_FLOAT_EQ (parameterValue ("12"), 1.0f);
 }
 
-TEST_F (FrontPanelTest, ControlsAreDimmedAndDisabledWhileNoUnitIsReachable)
+TEST_F (OrvelEditorTest, ControlsAreDimmedAndDisabledWhileNoUnitIsReachable)
 {
     const juce::String address = unit->getAddress();
     const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x94");
@@ -293,7 +294,7 @@ TEST_F (FrontPanelTest, ControlsAreDimmedAndDisabledWhileNoUnitIsReachable)
     }
 }
 
-TEST_F (FrontPanelTest, AnEmptiedAddressBringsANewPresetBar)
+TEST_F (OrvelEditorTest, AnEmptiedAddressBringsANewPresetBar)
 {
     makeAvailable();
     auto* first = presetBar();
@@ -306,12 +307,12 @@ TEST_F (FrontPanelTest, AnEmptiedAddressBringsANewPresetBar)
     EXPECT_NE (second, first);
     EXPECT_EQ (childrenOfType<Gui::PresetPanel>().size(), 1u);
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (80, 0, 2385, 50));
-    EXPECT_EQ (panel->getIndexOfChildComponent (second),
-               panel->getIndexOfChildComponent (childNamed ("MenuButton")) - 1)
+    EXPECT_EQ (orvelEditor->getIndexOfChildComponent (second),
+               orvelEditor->getIndexOfChildComponent (childNamed ("MenuButton")) - 1)
         << "the new bar takes the old one's place in the z-order";
 }
 
-TEST_F (FrontPanelTest, NeedleFollowsTheCompressionLevel)
+TEST_F (OrvelEditorTest, NeedleFollowsTheCompressionLevel)
 {
     state().setProperty (COMP, 255, nullptr);
 
@@ -323,7 +324,7 @@ TEST_F (FrontPanelTest, NeedleFollowsTheCompressionLevel)
     EXPECT_FLOAT_EQ (needle().getTargetLevel(), 0.0f);
 }
 
-TEST_F (FrontPanelTest, MeterImageNumberIsAddedOnlyWhenMissing)
+TEST_F (OrvelEditorTest, MeterImageNumberIsAddedOnlyWhenMissing)
 {
     EXPECT_TRUE (state()["meterImageNumber"].isInt());
     EXPECT_EQ ((int)state()["meterImageNumber"], 0);
@@ -334,14 +335,14 @@ TEST_F (FrontPanelTest, MeterImageNumberIsAddedOnlyWhenMissing)
     EXPECT_EQ ((int)state()["meterImageNumber"], 3);
 }
 
-TEST_F (FrontPanelTest, DragsOnThePanelAndOnAKnobSetMouseDrag)
+TEST_F (OrvelEditorTest, DragsOnThePanelAndOnAKnobSetMouseDrag)
 {
     makeAvailable();
-    panel->mouseDrag (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, true));
+    orvelEditor->mouseDrag (TestSupport::mouseEventAt (*orvelEditor, { 10.0f, 200.0f }, true));
     EXPECT_TRUE (state()[MOUSE_DRAG].isBool());
     EXPECT_TRUE ((bool)state()[MOUSE_DRAG]);
 
-    panel->mouseUp (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, false));
+    orvelEditor->mouseUp (TestSupport::mouseEventAt (*orvelEditor, { 10.0f, 200.0f }, false));
     EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
 
     auto& slider = knobs()[0]->getSlider();
@@ -353,7 +354,7 @@ TEST_F (FrontPanelTest, DragsOnThePanelAndOnAKnobSetMouseDrag)
     EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
 }
 
-TEST_F (FrontPanelTest, WorkPostedFromAnotherThreadIsDroppedWhenThePanelIsGone)
+TEST_F (OrvelEditorTest, WorkPostedFromAnotherThreadIsDroppedWhenThePanelIsGone)
 {
     state().setProperty (DEVICE_FINDER_SEARCHING, false, nullptr);
     const auto post = [this] (OrvelEditor& target)
@@ -364,15 +365,15 @@ TEST_F (FrontPanelTest, WorkPostedFromAnotherThreadIsDroppedWhenThePanelIsGone)
 
     state().setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     label ("searching").setVisible (false);
-    post (*panel);
+    post (*orvelEditor);
     EXPECT_TRUE (TestSupport::runMessageLoopUntil ([this] { return label ("searching").isVisible(); }, 5000));
 
-    post (*panel);
-    panel.reset();
+    post (*orvelEditor);
+    orvelEditor.reset();
     TestSupport::runMessageLoopFor (100);
 }
 
-TEST_F (FrontPanelTest, ClosingWithPresetsStateChangesAndAStreamDoesNotTouchTheGonePanel)
+TEST_F (OrvelEditorTest, ClosingWithPresetsStateChangesAndAStreamDoesNotTouchTheGonePanel)
 {
     // A preset load replaces the state tree: the panel keeps following the
     // live tree, and its drags reach the tree the processor reads.
@@ -380,19 +381,19 @@ TEST_F (FrontPanelTest, ClosingWithPresetsStateChangesAndAStreamDoesNotTouchTheG
     processor->presetManager->savePreset ("Kept");
     processor->presetManager->loadPreset ("Kept");
 
-    panel->mouseDrag (TestSupport::mouseEventAt (*panel, { 10.0f, 200.0f }, true));
+    orvelEditor->mouseDrag (TestSupport::mouseEventAt (*orvelEditor, { 10.0f, 200.0f }, true));
     EXPECT_TRUE ((bool)state()[MOUSE_DRAG]);
 
     state().setProperty (DEVICE_IP, "", nullptr);
     EXPECT_EQ (label ("deviceIp").getText(), juce::String::fromUTF8 ("\xe2\x80\x94"));
 
-    panel.reset();
+    orvelEditor.reset();
     state().setProperty (COMP, 100, nullptr);
     state().setProperty (DEVICE_IP, unit->getAddress(), nullptr);
     TestSupport::runMessageLoopFor (100);
 }
 
-TEST_F (FrontPanelTest, RefusalReasonOpensOneNoticeAtATime)
+TEST_F (OrvelEditorTest, RefusalReasonOpensOneNoticeAtATime)
 {
     if (!TestSupport::hasDisplay())
         GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
@@ -419,7 +420,7 @@ TEST_F (FrontPanelTest, RefusalReasonOpensOneNoticeAtATime)
     EXPECT_EQ (openNotices().size(), 1u) << "a second notice waits for nobody: it is dropped";
 
     // The notice outlives the panel.
-    panel.reset();
+    orvelEditor.reset();
     ASSERT_EQ (openNotices().size(), 1u);
     openNotices().front()->closeButtonPressed();
     EXPECT_TRUE (openNotices().empty());
@@ -449,16 +450,17 @@ bool isClearlyRed (juce::Colour c)
     return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
 }
 
-class OverrideLampTest : public FrontPanelTest
+class OverrideLampTest : public OrvelEditorTest
 {
 protected:
     /** Whether the lamp of the first knob (parameter "1") shows, by the
-        widget and by the panel's pixels at the lamp's place. */
+        widget and by the orvelEditor's pixels at the lamp's place. */
     bool lampLit()
     {
         auto* knob = knobs()[0];
         const auto centre = knob->getBounds().getBottomRight().translated (-7, -7);
-        const bool drawn = isClearlyRed (snapshotOf (*panel, { centre.x, centre.y, 1, 1 }).getPixelAt (0, 0));
+        const bool drawn =
+            isClearlyRed (snapshotOf (*orvelEditor, { centre.x, centre.y, 1, 1 }).getPixelAt (0, 0));
         EXPECT_EQ (drawn, knob->getOverrideLED().isVisible())
             << "the lamp is drawn exactly while it is shown";
         return drawn;
@@ -484,8 +486,8 @@ TEST_F (OverrideLampTest, AKnobTheUnitAlreadyHoldsIsLitAndLockedFromTheStart)
     EXPECT_FALSE (dragMovesTheKnob()) << "a knob the unit holds cannot be dragged";
 
     // A panel opened while the unit holds the knob shows it at once.
-    panel = std::make_unique<OrvelEditor> (*processor, processor->apvts);
-    panel->setBounds (0, 0, 2465, 450);
+    orvelEditor = std::make_unique<OrvelEditor> (*processor, processor->apvts);
+    orvelEditor->setBounds (0, 0, 2465, 450);
     EXPECT_TRUE (lampLit());
     EXPECT_FALSE (dragMovesTheKnob());
 
@@ -532,7 +534,7 @@ TEST_F (OverrideLampTest, LampsFollowTheNewStateTreeAfterAPresetLoad)
 
 //==============================================================================
 /** The ">" of the preset bar, which the meter frame's top reaches under. */
-class PresetBarAboveMeterTest : public FrontPanelTest
+class PresetBarAboveMeterTest : public OrvelEditorTest
 {
 protected:
     juce::Button& nextButton() { return *TestSupport::findButton (*presetBar(), ">"); }
@@ -540,7 +542,7 @@ protected:
     /** The button's rectangle in the panel's design units. */
     juce::Rectangle<int> nextButtonArea()
     {
-        return panel->getLocalArea (&nextButton(), nextButton().getLocalBounds());
+        return orvelEditor->getLocalArea (&nextButton(), nextButton().getLocalBounds());
     }
 
     /** Points inside the button, in design units: its centre, and near its
@@ -552,7 +554,7 @@ protected:
                  r.getBottomLeft(), r.getBottomRight(), { r.getCentreX(), r.getBottom() } };
     }
 
-    /** The panel scaled as the editor shell shows it: clicks at each point
+    /** The panel scaled as WrappedOrvelEditor shows it: clicks at each point
         land on ">". */
     void expectClickable (const char* when)
     {
@@ -561,8 +563,8 @@ protected:
             juce::Component shell;
             shell.setSize ((int)(2465 * scale), (int)(450 * scale));
             shell.setVisible (true);
-            shell.addAndMakeVisible (*panel);
-            panel->setTransform (juce::AffineTransform::scale (scale));
+            shell.addAndMakeVisible (*orvelEditor);
+            orvelEditor->setTransform (juce::AffineTransform::scale (scale));
 
             for (const auto& point : pointsInside())
             {
@@ -571,8 +573,8 @@ protected:
                     << when << ", scale " << scale << ", at " << point.toString();
             }
 
-            shell.removeChildComponent (panel.get());
-            panel->setTransform ({});
+            shell.removeChildComponent (orvelEditor.get());
+            orvelEditor->setTransform ({});
         }
     }
 
@@ -582,7 +584,7 @@ protected:
     {
         const auto inner = nextButton().getLocalBounds().reduced (4);
         const auto ownDrawing = nextButton().createComponentSnapshot (inner, true, 1.0f);
-        const auto inPanel = snapshotOf (*panel, panel->getLocalArea (&nextButton(), inner));
+        const auto inPanel = snapshotOf (*orvelEditor, orvelEditor->getLocalArea (&nextButton(), inner));
         EXPECT_LT (countDifferentPixels (ownDrawing, inPanel), 10) << when;
     }
 };
@@ -596,7 +598,7 @@ TEST_F (PresetBarAboveMeterTest, NextIsWholeAndClickableAtEveryScaleBeforeAndAft
     expectClickable ("first bar");
     expectDrawnWhole ("first bar");
     const auto barAndMeter = juce::Rectangle<int> (1500, 0, 965, 330);
-    const auto before = snapshotOf (*panel, barAndMeter);
+    const auto before = snapshotOf (*orvelEditor, barAndMeter);
 
     // An emptied address rebuilds the bar; the unit then comes back.
     setConnection ("", false, true, true);
@@ -604,13 +606,13 @@ TEST_F (PresetBarAboveMeterTest, NextIsWholeAndClickableAtEveryScaleBeforeAndAft
 
     expectClickable ("rebuilt bar");
     expectDrawnWhole ("rebuilt bar");
-    EXPECT_LT (countDifferentPixels (before, snapshotOf (*panel, barAndMeter)), 20)
+    EXPECT_LT (countDifferentPixels (before, snapshotOf (*orvelEditor, barAndMeter)), 20)
         << "the panel looks the same after a rebuild";
 }
 
 //==============================================================================
-/** The menus open from a panel scaled as the editor shell scales it. */
-class ReadableMenuTest : public FrontPanelTest
+/** The menus open from a panel scaled as WrappedOrvelEditor scales it. */
+class ReadableMenuTest : public OrvelEditorTest
 {
 protected:
     void SetUp() override
@@ -618,7 +620,7 @@ protected:
         if (!TestSupport::hasDisplay())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts Xvfb)";
 
-        FrontPanelTest::SetUp();
+        OrvelEditorTest::SetUp();
 
         // A preset list of a few rows, whatever the user's folder holds.
         for (const auto* name : { "Bass", "Drums", "Lead", "Vocals" })
@@ -635,13 +637,13 @@ protected:
     }
 
     /** The height on screen, in pixels, of the menu that opening brings up
-        from the panel shown at the given scale. */
+        from the orvelEditor shown at the given scale. */
     float menuHeightOnScreen (float scale, const std::function<void()>& open)
     {
         juce::Component shell;
         shell.setBounds (0, 0, (int)(2465 * scale), (int)(450 * scale));
-        shell.addAndMakeVisible (*panel);
-        panel->setTransform (juce::AffineTransform::scale (scale));
+        shell.addAndMakeVisible (*orvelEditor);
+        orvelEditor->setTransform (juce::AffineTransform::scale (scale));
         shell.addToDesktop (0);
         shell.setVisible (true);
 
@@ -656,8 +658,8 @@ protected:
 
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() == nullptr; }, 10000));
-        shell.removeChildComponent (panel.get());
-        panel->setTransform ({});
+        shell.removeChildComponent (orvelEditor.get());
+        orvelEditor->setTransform ({});
         return height;
     }
 
@@ -682,42 +684,43 @@ protected:
 
 TEST_F (ReadableMenuTest, MenusAreNeverSmallerThanAtTheDesignSize)
 {
-    expectNeverSmallerThanAtScaleOne ("the main menu", [this] { panel->showMainMenu(); });
+    expectNeverSmallerThanAtScaleOne ("the main menu", [this] { orvelEditor->showMainMenu(); });
     expectNeverSmallerThanAtScaleOne ("the preset menu",
                                       [this] { findChild<juce::ComboBox> (*presetBar())->showPopup(); });
 }
 
 //==============================================================================
 /** What the panel draws, by the pixels that show it. */
-class FrontPanelPixelsTest : public FrontPanelTest
+class OrvelEditorPixelsTest : public OrvelEditorTest
 {
 };
 
-TEST_F (FrontPanelPixelsTest, PlateKnobsAndLabelsShowInTheDrawing)
+TEST_F (OrvelEditorPixelsTest, PlateKnobsAndLabelsShowInTheDrawing)
 {
     makeAvailable();
     const auto plateArea = juce::Rectangle<int> (0, 50, 2465, 400);
     const auto blackPlate = juce::Image (juce::Image::RGB, plateArea.getWidth(), plateArea.getHeight(), true);
-    EXPECT_GT (countDifferentPixels (snapshotOf (*panel, plateArea), blackPlate), plateArea.getWidth() * 40)
+    EXPECT_GT (countDifferentPixels (snapshotOf (*orvelEditor, plateArea), blackPlate),
+               plateArea.getWidth() * 40)
         << "the front plate is drawn";
 
     const auto knobArea = knobs()[0]->getBounds();
     setParameter ("1", 0.0f);
     TestSupport::runMessageLoopFor (50);
-    const auto atMinimum = snapshotOf (*panel, knobArea);
+    const auto atMinimum = snapshotOf (*orvelEditor, knobArea);
     setParameter ("1", 255.0f);
     TestSupport::runMessageLoopFor (50);
-    const auto atMaximum = snapshotOf (*panel, knobArea);
+    const auto atMaximum = snapshotOf (*orvelEditor, knobArea);
     EXPECT_GT (countDifferentPixels (atMinimum, atMaximum), 200) << "the knob shows its value";
 
     setConnection (unit->getAddress(), false, false, true);
-    EXPECT_GT (countDifferentPixels (snapshotOf (*panel, knobArea), atMaximum), 200)
+    EXPECT_GT (countDifferentPixels (snapshotOf (*orvelEditor, knobArea), atMaximum), 200)
         << "an unreachable unit's knob is dimmed";
 
     const auto labelArea = label ("searching").getBounds();
-    const auto notSearching = snapshotOf (*panel, labelArea);
+    const auto notSearching = snapshotOf (*orvelEditor, labelArea);
     setConnection (unit->getAddress(), true, false, true);
-    EXPECT_GT (countDifferentPixels (notSearching, snapshotOf (*panel, labelArea)), 500)
+    EXPECT_GT (countDifferentPixels (notSearching, snapshotOf (*orvelEditor, labelArea)), 500)
         << "\"Searching for device…\" shows";
 }
 } // namespace
