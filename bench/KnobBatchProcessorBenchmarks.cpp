@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -85,6 +86,25 @@ double percentile (std::vector<double> values, double fraction)
 
     std::sort (values.begin(), values.end());
     return values[(size_t)(fraction * (double)(values.size() - 1))];
+}
+/** As a host automates from a thread of its own: one change every periodMs,
+    each stamped in setAt when it is made; done is set after the last. */
+void automateAsAHost (juce::RangedAudioParameter& knob, int changes, double periodMs,
+                      const std::function<float (int)>& valueOf, std::vector<double>& setAt,
+                      std::atomic<bool>& done)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (int change = 0; change < changes; ++change)
+    {
+        while (juce::Time::getMillisecondCounterHiRes() < start + change * periodMs)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        setAt[(size_t)change] = juce::Time::getMillisecondCounterHiRes();
+        knob.setValueNotifyingHost (knob.convertTo0to1 (valueOf (change)));
+    }
+
+    done = true;
 }
 } // namespace
 
@@ -179,22 +199,7 @@ void automateWhileStreaming (benchmark::State& state, int changesPerSecond, int 
         // Values 1..changes (mod 250, offset by the round) tell the changes apart.
         auto valueOf = [] (int change) { return (float)(1 + change % 250); };
 
-        std::thread host (
-            [&]
-            {
-                const auto start = juce::Time::getMillisecondCounterHiRes();
-
-                for (int change = 0; change < changes; ++change)
-                {
-                    while (juce::Time::getMillisecondCounterHiRes() < start + change * periodMs)
-                        std::this_thread::sleep_for (std::chrono::microseconds (100));
-
-                    setAt[(size_t)change] = juce::Time::getMillisecondCounterHiRes();
-                    knob->setValueNotifyingHost (knob->convertTo0to1 (valueOf (change)));
-                }
-
-                hostDone = true;
-            });
+        std::thread host ([&] { automateAsAHost (*knob, changes, periodMs, valueOf, setAt, hostDone); });
 
         // Watches the unit's log on the message thread, between its messages.
         int seen = 0, nextUnmatched = 0;
@@ -284,22 +289,7 @@ static void BM_ChangeToRequestAtUnit (benchmark::State& state)
         std::vector<double> setAt ((size_t)changes, 0.0);
         std::atomic<bool> hostDone{ false };
 
-        std::thread host (
-            [&]
-            {
-                const auto start = juce::Time::getMillisecondCounterHiRes();
-
-                for (int change = 0; change < changes; ++change)
-                {
-                    while (juce::Time::getMillisecondCounterHiRes() < start + change * periodMs)
-                        std::this_thread::sleep_for (std::chrono::microseconds (100));
-
-                    setAt[(size_t)change] = juce::Time::getMillisecondCounterHiRes();
-                    knob->setValueNotifyingHost (knob->convertTo0to1 (valueOf (change)));
-                }
-
-                hostDone = true;
-            });
+        std::thread host ([&] { automateAsAHost (*knob, changes, periodMs, valueOf, setAt, hostDone); });
 
         while (!hostDone)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

@@ -6,6 +6,7 @@
 #include "core/MillisecondStamps.h"
 #include "core/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioThreadCounts.h"
 #include "support/HostReportCounter.h"
 #include "support/LockCounter.h"
 #include "support/MessageLoop.h"
@@ -462,45 +463,17 @@ TEST_F (ParameterChangeTest, AChangeOnARealtimeThreadNeitherAllocatesNorLocks)
         }
     }
 
-    struct AudioThread : juce::Thread
-    {
-        explicit AudioThread (YAV::PluginProcessor& p)
-            : juce::Thread ("Host audio")
-            , processor (p)
+    const juce::String ids[] = { "0", "1", "7", "12" };
+    const auto counts = TestSupport::countOnAudioThread (
+        [&]
         {
-        }
-
-        void run() override
-        {
-            const juce::String ids[] = { "0", "1", "7", "12" };
-            AllocationCounter allocationCounter;
-            LockCounter lockCounter;
-
             for (int step = 1; step <= 2000; ++step)
                 for (const auto& id : ids)
                     YAV::ParameterChangeTestAccess::parameterChanged (
-                        processor, id, id == "1" || id == "7" ? (float)(step % 256) : (float)(step % 2));
+                        *processor, id, id == "1" || id == "7" ? (float)(step % 256) : (float)(step % 2));
+        });
 
-            allocations = allocationCounter.getCount();
-            locks = lockCounter.getCount();
-        }
-
-        YAV::PluginProcessor& processor;
-        long allocations = -1, locks = -1;
-    } audio (*processor);
-
-    // Realtime scheduling may be refused to an unprivileged test; the counts
-    // do not depend on it.
-    if (!audio.startRealtimeThread (juce::Thread::RealtimeOptions{}))
-        audio.startThread (juce::Thread::Priority::highest);
-
-    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !audio.isThreadRunning(); }, 30000));
-    EXPECT_EQ (audio.allocations, 0);
-
-    if (LockCounter::isAvailable())
-    {
-        EXPECT_EQ (audio.locks, 0);
-    }
+    TestSupport::expectNeitherAllocatesNorLocks (counts);
 
     // The last value of each reaches the unit.
     EXPECT_TRUE (TestSupport::runMessageLoopUntil (

@@ -2,8 +2,7 @@
 
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
-#include "support/AllocationCounter.h"
-#include "support/LockCounter.h"
+#include "support/AudioThreadCounts.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironmentVariable.h"
 
@@ -138,21 +137,11 @@ TEST (ProcessorAudio, BypassEdgesNeitherAllocateNorLockOnTheAudioThread)
     auto& state = processor.apvts.state;
     state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
 
-    struct AudioThread : juce::Thread
-    {
-        explicit AudioThread (YAV::PluginProcessor& p)
-            : juce::Thread ("Host audio")
-            , processor (p)
+    auto buffer = makeNoise (2, 64);
+    juce::MidiBuffer midi;
+    const auto counts = TestSupport::countOnAudioThread (
+        [&]
         {
-        }
-
-        void run() override
-        {
-            auto buffer = makeNoise (2, 64);
-            juce::MidiBuffer midi;
-            AllocationCounter allocationCounter;
-            LockCounter lockCounter;
-
             for (int block = 0; block < 4000; ++block)
             {
                 if ((block / 7) % 2 == 0 && block < 3999)
@@ -160,25 +149,9 @@ TEST (ProcessorAudio, BypassEdgesNeitherAllocateNorLockOnTheAudioThread)
                 else
                     processor.processBlockBypassed (buffer, midi);
             }
+        });
 
-            allocations = allocationCounter.getCount();
-            locks = lockCounter.getCount();
-        }
-
-        YAV::PluginProcessor& processor;
-        long allocations = -1, locks = -1;
-    } audio (processor);
-
-    if (!audio.startRealtimeThread (juce::Thread::RealtimeOptions{}))
-        audio.startThread (juce::Thread::Priority::highest);
-
-    ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !audio.isThreadRunning(); }, 30000));
-    EXPECT_EQ (audio.allocations, 0);
-
-    if (LockCounter::isAvailable())
-    {
-        EXPECT_EQ (audio.locks, 0);
-    }
+    TestSupport::expectNeitherAllocatesNorLocks (counts);
 
     EXPECT_TRUE (
         TestSupport::runMessageLoopUntil ([&] { return !(bool)state[DEVICE_FINDER_SEARCHING]; }, 10000))

@@ -1,5 +1,7 @@
 #include "SimulatedUnitProcess.h"
 
+#include "support/KnobRequestPairs.h"
+
 #include <string>
 
 SimulatedUnitProcess::SimulatedUnitProcess()
@@ -36,24 +38,7 @@ int SimulatedUnitProcess::getHttpPort() const
 std::vector<std::map<juce::String, float>> SimulatedUnitProcess::getKnobRequests() const
 {
     const juce::ScopedLock sl (lock);
-    std::vector<std::map<juce::String, float>> knobRequests;
-
-    for (const auto& target : requests)
-    {
-        if (!target.startsWith ("/knob?"))
-            continue;
-
-        const auto fields =
-            juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", {});
-        std::map<juce::String, float> pairs;
-
-        for (int i = 0; i + 1 < fields.size(); i += 2)
-            pairs[fields[i]] = fields[i + 1].getFloatValue();
-
-        knobRequests.push_back (pairs);
-    }
-
-    return knobRequests;
+    return TestSupport::knobRequestPairs (requests);
 }
 
 // One byte at a time: the framework reads the pipe with fread, which waits

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "SimulatedUnit.h"
-
-#include <map>
-#include <vector>
+#include "support/KnobRequestPairs.h"
 
 namespace TestSupport
 {
@@ -25,29 +23,5 @@ inline Sim::SimulatedUnitConfig quietUnitConfig (const juce::String& address = "
     config.httpPort = 0;
     config.streamIntervalMs = 0;
     return config;
-}
-
-/** The identifier/value pairs of every "/knob?" request in a unit's request
-    log, in arrival order. */
-inline std::vector<std::map<juce::String, float>> knobRequestPairs (const juce::StringArray& requestLog)
-{
-    std::vector<std::map<juce::String, float>> requests;
-
-    for (const auto& target : requestLog)
-    {
-        if (!target.startsWith ("/knob?"))
-            continue;
-
-        const auto fields =
-            juce::StringArray::fromTokens (target.fromFirstOccurrenceOf ("?", false, false), "/", {});
-        std::map<juce::String, float> pairs;
-
-        for (int i = 0; i + 1 < fields.size(); i += 2)
-            pairs[fields[i]] = fields[i + 1].getFloatValue();
-
-        requests.push_back (pairs);
-    }
-
-    return requests;
 }
 } // namespace TestSupport
