@@ -10,6 +10,7 @@
 #include "Controls.h"
 
 #include <array>
+#include <cstddef>
 
 namespace YAV::FrontPanelPlaces
 {
@@ -61,22 +62,24 @@ constexpr Rect meterFrame{ 1746, 28, 288, 298 };
 constexpr Rect meterNeedle{ 1797, 89, 188, 96 };
 constexpr Rect menuButton{ 15, 8, 52, 37 };
 
-constexpr bool isSwitch (Control control)
+template<std::size_t numRows>
+constexpr bool hasRowFor (const std::array<PlacedControl, numRows>& rows, Control control)
 {
-    for (const auto& row : switches)
+    for (const auto& row : rows)
         if (row.control == control)
             return true;
 
     return false;
 }
 
+constexpr bool isSwitch (Control control)
+{
+    return hasRowFor (switches, control);
+}
+
 constexpr bool isKnob (Control control)
 {
-    for (const auto& row : knobs)
-        if (row.control == control)
-            return true;
-
-    return false;
+    return hasRowFor (knobs, control);
 }
 
 // Every control has exactly one row.
@@ -86,7 +89,7 @@ constexpr bool placesEveryControlOnce()
         if (isSwitch ((Control)index) == isKnob ((Control)index))
             return false;
 
-    return knobs.size() + switches.size() == (size_t)numControls;
+    return knobs.size() + switches.size() == (std::size_t)numControls;
 }
 
 static_assert (placesEveryControlOnce());
