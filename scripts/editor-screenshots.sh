@@ -29,8 +29,11 @@ out="$root/build/editor-screenshots"
 unit_log="$orvel_logs_dir/editor-screenshots-unit.log"
 program_log="$orvel_logs_dir/editor-screenshots-standalone.log"
 
-design_width=2465
-design_height=450
+# The design size, as the front panel's table of places holds it.
+places="$root/source/core/FrontPanelPlaces.h"
+design_width=$(sed -n 's/^constexpr int designWidth = \([0-9]*\);$/\1/p' "$places")
+design_height=$(sed -n 's/^constexpr int designHeight = \([0-9]*\);$/\1/p' "$places")
+[[ -n $design_width && -n $design_height ]] || { echo "No design size in $places" >&2; exit 1; }
 border=4 # the standalone window's frame around the plug-in window
 # "Threshold": knob array position 2, at (503, 251, 194, 179) on the panel.
 override_position=2

@@ -43,7 +43,9 @@ float averageBrightness (const juce::Image& image, juce::Rectangle<int> area)
 }
 } // namespace
 
-TEST (PanelArt, PrintFollowsTheProcessorsLayoutTables)
+// The print is drawn for the shared table of places; the editor places its
+// controls by the processor's rows, which must be that table, row for row.
+TEST (PanelArt, ProcessorRowsAreThePlacesThePrintIsDrawnFor)
 {
     YAV::PluginProcessor processor;
 
@@ -54,7 +56,7 @@ TEST (PanelArt, PrintFollowsTheProcessorsLayoutTables)
     {
         const auto& drawn = PanelLayout::knobs[i];
         const auto* row = processor.knobLayouts[(int)i];
-        EXPECT_EQ (row->parameterId.getParamID(), drawn.parameterId);
+        EXPECT_EQ (row->parameterId.getParamID(), drawn.parameterId());
         EXPECT_EQ (row->name, drawn.name);
         EXPECT_EQ (
             juce::Rectangle<int> (row->x, row->y, row->width, row->height),
@@ -65,7 +67,8 @@ TEST (PanelArt, PrintFollowsTheProcessorsLayoutTables)
     {
         const auto& drawn = PanelLayout::switches[i];
         const auto* row = processor.buttonLayouts[(int)i];
-        EXPECT_EQ (row->parameterId.getParamID(), drawn.parameterId);
+        EXPECT_EQ (row->parameterId.getParamID(), drawn.parameterId());
+        EXPECT_EQ (row->name, drawn.name);
         EXPECT_EQ (
             juce::Rectangle<int> (row->x, row->y, row->width, row->height),
             juce::Rectangle<int> (drawn.bounds.x, drawn.bounds.y, drawn.bounds.width, drawn.bounds.height));

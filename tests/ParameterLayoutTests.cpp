@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/Controls.h"
 #include "core/PluginProcessor.h"
+
+#include <utility>
 
 namespace
 {
@@ -74,6 +77,32 @@ TEST (Parameters, ThirteenInHostOrderWithIdentifiersNamesAndRanges)
             EXPECT_FLOAT_EQ (knob->range.interval, 0.01f);
             EXPECT_EQ (knob->get(), 0.0f);
         }
+    }
+}
+
+// The code picks controls out by these names: each must name the parameter
+// the unit has at that position.
+TEST (Parameters, TypedNamesFindTheirParameters)
+{
+    using YAV::Control;
+    const std::pair<Control, const char*> names[] = {
+        { Control::bypass, "Bypass" },       { Control::lowBoost, "Low Boost" },
+        { Control::threshold, "Threshold" }, { Control::lowFreq, "Low Freq" },
+        { Control::attack, "Attack" },       { Control::highFreq, "High Freq" },
+        { Control::release, "Release" },     { Control::hiBoost, "Hi Boost" },
+        { Control::ratio, "Ratio" },         { Control::output, "Output" },
+        { Control::sixtyHz, "60 Hz" },       { Control::hundredTwentyHz, "120 Hz" },
+        { Control::routing, "Routing" }
+    };
+
+    YAV::PluginProcessor processor;
+
+    for (const auto& [control, name] : names)
+    {
+        EXPECT_EQ (juce::String (YAV::parameterIdOf (control)), juce::String ((int)control)) << name;
+        auto* parameter = processor.apvts.getParameter (YAV::parameterIdOf (control));
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_EQ (parameter->getName (100), name);
     }
 }
 

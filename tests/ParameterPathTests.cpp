@@ -22,6 +22,9 @@
 namespace
 {
 constexpr int generousWaitMs = 8000;
+// Wider than half a knob step, the processor's "same value": the unit keeps
+// the values set by hand unsnapped, up to half a step from the step their
+// parameter snaps them to, and the rest allows for float rounding.
 constexpr float knobTolerance = 0.006f;
 
 bool isSwitch (int index)

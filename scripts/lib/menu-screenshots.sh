@@ -10,8 +10,11 @@
 set -euo pipefail
 
 folder=$1
-design_width=2465
-design_height=450
+# The design size, as the front panel's table of places holds it.
+places="$(dirname "${BASH_SOURCE[0]}")/../../source/core/FrontPanelPlaces.h"
+design_width=$(sed -n 's/^constexpr int designWidth = \([0-9]*\);$/\1/p' "$places")
+design_height=$(sed -n 's/^constexpr int designHeight = \([0-9]*\);$/\1/p' "$places")
+[[ -n $design_width && -n $design_height ]] || { echo "No design size in $places" >&2; exit 1; }
 border=4 # the standalone window's frame around the plug-in window
 
 window=$(xdotool search --sync --name '^OrvelRCv2$' | head -n 1)

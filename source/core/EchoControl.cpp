@@ -18,7 +18,7 @@ EchoControl::EchoControl()
 // awaited: its data would not change, so no report would ever end the wait.
 void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
 {
-    if (!isIndex (index))
+    if (!isDeviceIndex (index))
         return;
 
     const auto sends = ++sendCount[(size_t)index];
@@ -37,7 +37,7 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
 
 bool EchoControl::takeReport (int index, float value, bool overridden, bool held, juce::uint32 now)
 {
-    if (!isIndex (index))
+    if (!isDeviceIndex (index))
         return false;
 
     auto& last = reports[(size_t)index];
@@ -99,7 +99,7 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
 
 EchoControl::Action EchoControl::review (int index, float currentValue, bool held, juce::uint32 now)
 {
-    if (!isIndex (index))
+    if (!isDeviceIndex (index))
         return {};
 
     auto& waiting = pending[(size_t)index];
@@ -174,7 +174,7 @@ EchoControl::Action EchoControl::reassertIfApart (int index, float currentValue,
 
 bool EchoControl::isOverridden (int index) const
 {
-    return isIndex (index) && reports[(size_t)index].valid && reports[(size_t)index].overridden;
+    return isDeviceIndex (index) && reports[(size_t)index].valid && reports[(size_t)index].overridden;
 }
 
 void EchoControl::reset()
@@ -225,11 +225,6 @@ float EchoControl::valueOf (juce::uint64 word) noexcept
 juce::uint32 EchoControl::stampOf (juce::uint64 word) noexcept
 {
     return (juce::uint32) (word >> 32);
-}
-
-bool EchoControl::isIndex (int index) noexcept
-{
-    return (unsigned)index < (unsigned)numIndices;
 }
 
 } // namespace YAV

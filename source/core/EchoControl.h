@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -33,13 +35,13 @@ namespace YAV
 class EchoControl
 {
 public:
-    static constexpr int numIndices = 14;
+    static constexpr int numIndices = numDeviceIndices;
 
     /** How long a sent value is awaited before it counts as not taken. */
     static constexpr juce::uint32 awaitMs = 4000;
 
     /** Values closer than half a knob step are the same value. */
-    static constexpr float tolerance = 0.005f;
+    static constexpr float tolerance = halfKnobStep;
 
     /** What the periodic review asks of the processor for one index. */
     struct Action
@@ -100,7 +102,6 @@ private:
     static juce::uint64 pack (float value, juce::uint32 stamp) noexcept;
     static float valueOf (juce::uint64 word) noexcept;
     static juce::uint32 stampOf (juce::uint64 word) noexcept;
-    static bool isIndex (int index) noexcept;
 
     void forgetSent (int index, juce::uint64 word);
     Action reassertIfApart (int index, float currentValue, bool held, juce::uint32 now);

@@ -32,7 +32,7 @@ GestureWatch::~GestureWatch()
 
 bool GestureWatch::isHeld (int index) const noexcept
 {
-    return (unsigned)index < (unsigned)numIndices && held[(size_t)index].load();
+    return isDeviceIndex (index) && held[(size_t)index].load();
 }
 
 void GestureWatch::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
@@ -42,7 +42,7 @@ void GestureWatch::parameterGestureChanged (int parameterIndex, bool gestureIsSt
 
     const auto index = deviceIndexOf (processor.getParameters()[parameterIndex]);
 
-    if ((unsigned)index < (unsigned)numIndices)
+    if (isDeviceIndex (index))
         held[(size_t)index] = gestureIsStarting;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -19,7 +21,7 @@ namespace YAV
 class GestureWatch : private juce::AudioProcessorParameter::Listener
 {
 public:
-    static constexpr int numIndices = 14;
+    static constexpr int numIndices = numDeviceIndices;
 
     /** Watches the parameters whose identifiers are device indices. */
     explicit GestureWatch (juce::AudioProcessor&);

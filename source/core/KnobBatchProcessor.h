@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkPorts.h"
 #include "platform/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
@@ -63,7 +64,7 @@ private:
     struct Batch
     {
         juce::String ip;
-        int port = 80;
+        int port = YAV::NetworkPorts::defaultHttpPort;
         juce::HashMap<juce::String, juce::String> values;
     };
 
@@ -82,7 +83,7 @@ private:
     mutable juce::CriticalSection pendingLock;
     juce::HashMap<juce::String, juce::String> pendingValues;
     juce::String targetIp;
-    int targetPort = 80;
+    int targetPort = YAV::NetworkPorts::defaultHttpPort;
     double firstPendingAt = 0.0;
     double nextRequestAt = 0.0;
 

@@ -2,6 +2,8 @@
 
 #include "InstanceRegistry.h"
 #include "ConstructionScope.h"
+#include "FrontPanelPlaces.h"
+#include "NetworkPorts.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
 #include "UDPReceiver.h"
@@ -21,34 +23,6 @@ using namespace StateIdentifiers;
 
 namespace
 {
-struct PlacedControl
-{
-    const char* id;
-    const char* name;
-    int x, y, width, height;
-};
-
-// Host order, which is also the order in which the editor adds its controls.
-// The identifiers are the controls' positions in the unit's knob array, which
-// is why they are not in sequence.
-constexpr PlacedControl knobPlaces[] = {
-    { "1", "Low Boost", 363, 71, 194, 179 }, { "3", "Low Freq", 647, 71, 194, 179 },
-    { "5", "High Freq", 925, 71, 194, 179 }, { "7", "Hi Boost", 1205, 71, 194, 179 },
-    { "9", "Output", 1485, 71, 194, 179 },   { "2", "Threshold", 503, 251, 194, 179 },
-    { "4", "Attack", 787, 251, 194, 179 },   { "6", "Release", 1067, 251, 194, 179 },
-    { "8", "Ratio", 1348, 251, 194, 179 },
-};
-
-constexpr PlacedControl switchPlaces[] = {
-    { "0", "Bypass", 215, 126, 80, 80 },
-    { "10", "60 Hz", 215, 300, 80, 80 },
-    { "11", "120 Hz", 316, 300, 80, 80 },
-    { "12", "Routing", 1644, 300, 80, 80 },
-};
-
-constexpr int firstValidHttpPort = 1;
-constexpr int lastValidHttpPort = 65535;
-constexpr int defaultHttpPort = 80;
 constexpr int housekeepingPeriodMs = 500;
 constexpr int poolShutdownTimeoutMs = 10000;
 
@@ -147,12 +121,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& knob : knobPlaces)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ knob.id, 1 }, knob.name,
-                                                                 0.0f, 255.0f, 0.0f));
+    for (const auto& knob : FrontPanelPlaces::knobs)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{ knob.parameterId(), 1 }, knob.name, knobMinimum, knobMaximum, knobDefault));
 
-    for (const auto& button : switchPlaces)
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ button.id, 1 },
+    for (const auto& button : FrontPanelPlaces::switches)
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ button.parameterId(), 1 },
                                                                 button.name, false));
 
     return layout;
@@ -160,13 +134,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 
 void PluginProcessor::buildLayoutTables()
 {
-    for (const auto& place : knobPlaces)
-        knobLayouts.add (new KnobLayout{ juce::ParameterID{ place.id, 1 }, place.name, 0.0f, 255.0f, 0.0f,
-                                         place.x, place.y, place.width, place.height });
+    for (const auto& knob : FrontPanelPlaces::knobs)
+    {
+        const auto& place = knob.bounds;
+        knobLayouts.add (new KnobLayout{ juce::ParameterID{ knob.parameterId(), 1 }, knob.name, knobMinimum,
+                                         knobMaximum, knobDefault, place.x, place.y, place.width,
+                                         place.height });
+    }
 
-    for (const auto& place : switchPlaces)
-        buttonLayouts.add (new ButtonLayout{ juce::ParameterID{ place.id, 1 }, place.name, false, place.x,
-                                             place.y, place.width, place.height });
+    for (const auto& button : FrontPanelPlaces::switches)
+    {
+        const auto& place = button.bounds;
+        buttonLayouts.add (new ButtonLayout{ juce::ParameterID{ button.parameterId(), 1 }, button.name, false,
+                                             place.x, place.y, place.width, place.height });
+    }
 }
 
 void PluginProcessor::initialiseDeviceLink()
@@ -213,10 +194,10 @@ int PluginProcessor::readHttpPortFromEnvironment()
     const auto* text = std::getenv ("YAV_DEVICE_HTTP_PORT");
 
     if (text == nullptr)
-        return defaultHttpPort;
+        return NetworkPorts::defaultHttpPort;
 
     const auto port = std::atol (text);
-    return (port >= firstValidHttpPort && port <= lastValidHttpPort) ? (int)port : defaultHttpPort;
+    return NetworkPorts::isValidPort (port) ? (int)port : NetworkPorts::defaultHttpPort;
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ButtonLayout.h"
+#include "Controls.h"
 #include "EchoControl.h"
 #include "GestureWatch.h"
 #include "InstanceWindows.h"
@@ -47,9 +48,6 @@ class PluginProcessor : public juce::AudioProcessor,
                         private juce::ValueTree::Listener
 {
 public:
-    /** Device positions 0..13: Bypass, nine knobs, three switches, brightness. */
-    static constexpr int numDeviceIndices = 14;
-
     PluginProcessor();
     ~PluginProcessor() override;
 

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BoundedJson.h"
+#include "FrontPanelPlaces.h"
 #include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
@@ -50,18 +51,13 @@ bool isNumber (const juce::var& value)
     return value.isInt() || value.isInt64() || value.isDouble();
 }
 
-bool isSwitchIndex (int index)
-{
-    return index == 0 || index >= 10;
-}
-
 // What the parameter would hold after taking the unit's value.
 float asParameterValue (int index, float value)
 {
-    if (isSwitchIndex (index))
+    if (!FrontPanelPlaces::isKnob ((Control)index))
         return juce::jlimit (0.0f, 1.0f, value) >= 0.5f ? 1.0f : 0.0f;
 
-    return juce::jlimit (0.0f, 255.0f, value);
+    return juce::jlimit (knobMinimum, knobMaximum, value);
 }
 bool holdsValue (const juce::RangedAudioParameter& parameter, float value)
 {
@@ -191,7 +187,7 @@ bool PluginProcessor::isGuardedAgainstDevice (int index) const
     if (!guardDeviceValues)
         return false;
 
-    if ((unsigned)index >= (unsigned)numDeviceIndices)
+    if (!isDeviceIndex (index))
         return true;
 
     const auto pushedAt = sentAt[(size_t)index].load();
@@ -203,45 +199,31 @@ bool PluginProcessor::isGuardedAgainstDevice (int index) const
 // the unit changed and of nothing else.
 void PluginProcessor::setParameterFromDevice (int index, float value)
 {
-    switch (index)
+    if (!isControlIndex (index))
+        return;
+
+    if (!FrontPanelPlaces::isSwitch ((Control)index))
     {
-        case 0:
-        case 10:
-        case 11:
-        case 12:
-            if (auto* parameter = apvts.getParameter (juce::String (index)))
+        setKnobFromDevice (index, value);
+        return;
+    }
+
+    if (auto* parameter = apvts.getParameter (juce::String (index)))
+    {
+        const auto normalised = asParameterValue (index, value);
+
+        if (parameter->getValue() == normalised)
+            return;
+
+        // Not stamped as an echo: a switch set from the unit is sent back
+        // once and mirrored, which aligns every instance on it.
+        gestureWatch.runOwnGesture (
+            [&]
             {
-                const auto normalised = asParameterValue (index, value);
-
-                if (parameter->getValue() == normalised)
-                    return;
-
-                // Not stamped as an echo: a switch set from the unit is sent
-                // back once and mirrored, which aligns every instance on it.
-                gestureWatch.runOwnGesture (
-                    [&]
-                    {
-                        parameter->beginChangeGesture();
-                        parameter->setValueNotifyingHost (normalised);
-                        parameter->endChangeGesture();
-                    });
-            }
-            break;
-
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-            setKnobFromDevice (index, value);
-            break;
-
-        default:
-            break;
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (normalised);
+                parameter->endChangeGesture();
+            });
     }
 }
 
@@ -286,7 +268,7 @@ void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index,
     if (ip != apvts.state[DEVICE_IP].toString())
         return;
 
-    if ((unsigned)index >= (unsigned)numDeviceIndices)
+    if (!isDeviceIndex (index))
         return;
 
     auto* parameter = apvts.getParameter (juce::String (index));
@@ -308,7 +290,7 @@ void PluginProcessor::startIdentify()
     if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
         return;
 
-    auto* bypass = apvts.getParameter ("0");
+    auto* bypass = apvts.getParameter (parameterIdOf (Control::bypass));
     const auto savedValue = bypass != nullptr ? bypass->convertFrom0to1 (bypass->getValue()) : 0.0f;
 
     identifyBlinker =

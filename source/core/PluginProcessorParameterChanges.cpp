@@ -2,6 +2,7 @@
 
 #include "InstanceRegistry.h"
 #include "MillisecondStamps.h"
+#include "NetworkPorts.h"
 
 #include <cmath>
 
@@ -13,20 +14,11 @@ using namespace StateIdentifiers;
 namespace
 {
 constexpr juce::uint32 echoWindowMs = 50;
-constexpr int defaultHttpPort = 80;
-
-// Below half a knob step (0.01).
-constexpr float echoTolerance = 0.004f;
 
 int httpPortOf (const StateTextMirror& state)
 {
     const auto text = state.get (HTTP_PORT);
-    return text.isEmpty() ? defaultHttpPort : text.getIntValue();
-}
-
-bool isDeviceIndex (int index)
-{
-    return (unsigned int)index < (unsigned int)PluginProcessor::numDeviceIndices;
+    return text.isEmpty() ? NetworkPorts::defaultHttpPort : text.getIntValue();
 }
 
 // MessageManager::isThisTheMessageThread takes a lock; the thread's id, set
@@ -129,7 +121,7 @@ bool PluginProcessor::consumeEcho (int index, float value)
 
     const auto expected = echoValue[(size_t)index].load();
 
-    if (!std::isnan (expected) && std::abs (expected - value) > echoTolerance)
+    if (!std::isnan (expected) && !EchoControl::isSameValue (expected, value))
         return false;
 
     // One echo per stamp.
@@ -193,8 +185,9 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
 // moves the Bypass parameter.
 void PluginProcessor::sendBypassRaw (float value)
 {
-    expectFromUnit (0, value);
-    knobSender.setKnob ("0", value, sendTargetState.get (DEVICE_IP), httpPortOf (sendTargetState));
+    expectFromUnit ((int)Control::bypass, value);
+    knobSender.setKnob (parameterIdOf (Control::bypass), value, sendTargetState.get (DEVICE_IP),
+                        httpPortOf (sendTargetState));
 }
 
 } // namespace YAV

@@ -8,6 +8,7 @@
 #include "SliderWithOverrideLED.h"
 #include "StateIdentifiers.h"
 #include "VUMeterComponent.h"
+#include "core/FrontPanelPlaces.h"
 #include "core/PluginProcessor.h"
 
 using namespace StateIdentifiers;
@@ -16,13 +17,17 @@ namespace
 {
 const juce::Identifier meterImageNumber ("meterImageNumber");
 
-const juce::Rectangle<int> presetPanelBounds (80, 0, 2385, 50);
-const juce::Rectangle<int> meterBounds (1746, 28, 288, 298);
-const juce::Rectangle<int> needleBounds (1797, 89, 188, 96);
+namespace Places = YAV::FrontPanelPlaces;
+
+juce::Rectangle<int> toRectangle (const Places::Rect& place)
+{
+    return { place.x, place.y, place.width, place.height };
+}
+
+// The preset bar fills the strip above the plate, right of the menu button.
+const juce::Rectangle<int> presetPanelBounds (80, 0, Places::designWidth - 80, Places::plateTop);
 const juce::Rectangle<int> deviceIpBounds (2044, 55, 401, 40);
-const juce::Rectangle<int> menuButtonBounds (15, 8, 52, 37);
 const juce::Rectangle<int> settingsWindowBounds (100, 100, 400, 300);
-constexpr int frontPlateTop = 50;
 constexpr int searchingLabelHeight = 80;
 
 constexpr float dimmedAlpha = 0.5f;
@@ -225,7 +230,8 @@ void OrvelEditor::resized()
 {
     presetPanel->setBounds (presetPanelBounds);
 
-    frontPlate->setBounds (0, frontPlateTop, getWidth(), (int)((float)getHeight() * 0.9f));
+    frontPlate->setBounds (0, Places::plateTop, getWidth(),
+                           (int)((float)getHeight() * Places::plateVerticalScale));
 
     for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
     {
@@ -239,11 +245,11 @@ void OrvelEditor::resized()
         switches[i]->setBounds (row->x, row->y, row->width, row->height);
     }
 
-    meter->setBounds (meterBounds);
-    needle->setBounds (needleBounds);
-    searchingLabel->setBounds (0, frontPlateTop, getWidth(), searchingLabelHeight);
+    meter->setBounds (toRectangle (Places::meterFrame));
+    needle->setBounds (toRectangle (Places::meterNeedle));
+    searchingLabel->setBounds (0, Places::plateTop, getWidth(), searchingLabelHeight);
     deviceIpLabel->setBounds (deviceIpBounds);
-    menuButton->setBounds (menuButtonBounds);
+    menuButton->setBounds (toRectangle (Places::menuButton));
     settingsWindow->setBounds (settingsWindowBounds);
 }
 

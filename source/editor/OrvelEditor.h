@@ -70,9 +70,6 @@ public:
         and ignores the address already in use. */
     void applyManualIp (const juce::String& typed);
 
-    static constexpr int designWidth = 2465;
-    static constexpr int designHeight = 450;
-
 private:
     void createControls();
     void createKnob (const KnobLayout& row);

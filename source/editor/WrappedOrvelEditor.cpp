@@ -8,8 +8,8 @@ namespace
 {
 const juce::String scaleFactorKey ("scaleFactor");
 
-// The float nearest to 1 / 2465: the scale is taken in single precision.
-constexpr float inverseDesignWidth = 0.00040567952f;
+// The float nearest to 1 / designWidth: the scale is taken in single precision.
+constexpr float inverseDesignWidth = 1.0f / (float)WrappedOrvelEditor::designWidth;
 } // namespace
 
 WrappedOrvelEditor::WrappedOrvelEditor (YAV::PluginProcessor& p)

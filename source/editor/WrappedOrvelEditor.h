@@ -5,6 +5,7 @@
 #include "EditorSettings.h"
 #include "OrvelEditor.h"
 #include "SettingsWindow.h"
+#include "core/FrontPanelPlaces.h"
 
 namespace YAV
 {
@@ -26,8 +27,8 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
-    static constexpr int designWidth = 2465;
-    static constexpr int designHeight = 450;
+    static constexpr int designWidth = YAV::FrontPanelPlaces::designWidth;
+    static constexpr int designHeight = YAV::FrontPanelPlaces::designHeight;
 
     /** A stored scale outside these bounds, or no number at all, opens the
         editor at the design size instead: a window too small to grab or far

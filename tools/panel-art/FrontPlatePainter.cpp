@@ -62,7 +62,7 @@ void paintRackEar (juce::Graphics& g, float left)
     }
 }
 
-void paintKnobScale (juce::Graphics& g, const Control& knob, const PanelTypefaces& typefaces)
+void paintKnobScale (juce::Graphics& g, const PlacedControl& knob, const PanelTypefaces& typefaces)
 {
     const juce::Point<float> centre (knob.bounds.centreX(), knob.bounds.centreY());
     const float sweep = juce::degreesToRadians (knobSweepDegrees);
@@ -98,7 +98,7 @@ void paintKnobScale (juce::Graphics& g, const Control& knob, const PanelTypeface
 
 /** The socket of a knob's override lamp, in the knob widget's corner, with a
     short printed lead towards the knob it belongs to. */
-void paintLampSocket (juce::Graphics& g, const Control& knob)
+void paintLampSocket (juce::Graphics& g, const PlacedControl& knob)
 {
     const auto lamp = lampOf (knob);
     const juce::Point<float> centre (lamp.centreX(), lamp.centreY());
@@ -119,7 +119,7 @@ void paintLampSocket (juce::Graphics& g, const Control& knob)
     g.fillEllipse (socket.reduced (4.5f));
 }
 
-void paintSwitchLegend (juce::Graphics& g, const Control& control, const PanelTypefaces& typefaces)
+void paintSwitchLegend (juce::Graphics& g, const PlacedControl& control, const PanelTypefaces& typefaces)
 {
     const juce::Point<float> centre (control.bounds.centreX(), control.bounds.centreY());
 

@@ -116,7 +116,7 @@ struct PanelMockup : public juce::Component
     void resized() override
     {
         using namespace PanelLayout;
-        plate.setBounds (0, 50, getWidth(), (int)((float)getHeight() * 0.9f));
+        plate.setBounds (0, plateTop, getWidth(), (int)((float)getHeight() * plateVerticalScale));
         meter.setBounds (meterFrame.x, meterFrame.y, meterFrame.width, meterFrame.height);
         needle.setBounds (meterNeedle.x, meterNeedle.y, meterNeedle.width, meterNeedle.height);
         menu.setBounds (menuButton.x, menuButton.y, menuButton.width, menuButton.height);

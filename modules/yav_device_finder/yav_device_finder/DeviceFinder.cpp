@@ -2,6 +2,7 @@
 
 #include "yav_broadcast/Broadcast.h"
 #include "LogWriter.h"
+#include "NetworkPorts.h"
 #include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "yav_tcp_ip/TcpIp.h"
@@ -19,7 +20,6 @@ const juce::String errorText ("Error");
 const juce::String serialMarker ("SNR: \"");
 constexpr int minimumInfoLength = 200;
 constexpr int pingTries = 3;
-constexpr int highestPort = 65535;
 
 // Long enough for an idle message thread to take what a sweep posted, short
 // enough not to hold up a processor that is closing.
@@ -129,7 +129,7 @@ int DeviceFinder::getDevicePort (const juce::String& ip)
 
     // Whatever else the five characters say is no port: a receiver would
     // try to bind it for ever.
-    if (port < 1 || port > highestPort)
+    if (!NetworkPorts::isValidPort (port))
         port = 0;
 
     if (portText.isNotEmpty())

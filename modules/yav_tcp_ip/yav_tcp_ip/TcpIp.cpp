@@ -2,6 +2,7 @@
 
 #include "ConstructionScope.h"
 #include "LogWriter.h"
+#include "NetworkPorts.h"
 #include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "UntrustedText.h"
@@ -17,7 +18,6 @@ using namespace StateIdentifiers;
 
 namespace
 {
-constexpr int defaultHttpPort = 80;
 constexpr int readChunkBytes = 4096;
 constexpr int firstReplyCapacity = 256;
 const juce::String errorText ("Error");
@@ -50,7 +50,7 @@ TcpIp::TcpIp (const juce::String&, juce::ValueTree* stateToUse)
     : state (stateToUse)
     , stateTexts (*stateToUse, { DEVICE_IP, DEVICE_NAME })
     , httpPort (stateToUse->hasProperty (HTTP_PORT) ? (int)stateToUse->getProperty (HTTP_PORT)
-                                                    : defaultHttpPort)
+                                                    : NetworkPorts::defaultHttpPort)
 {
     deviceIpValue.referTo (state->getPropertyAsValue (DEVICE_IP, nullptr));
     state->addListener (this);
