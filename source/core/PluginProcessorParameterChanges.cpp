@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "MessageThreadCall.h"
 #include "MillisecondStamps.h"
 
 #include <cmath>
@@ -28,15 +29,6 @@ bool isDeviceIndex (int index)
 {
     return (unsigned int)index < (unsigned int)PluginProcessor::numDeviceIndices;
 }
-
-// MessageManager::isThisTheMessageThread takes a lock; the thread's id, set
-// once when the message manager starts, can be read without one.
-bool isMessageThreadWithoutLocking()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr &&
-           messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
-}
 } // namespace
 
 //==============================================================================
@@ -54,7 +46,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // The message thread sends and mirrors at once, as the editor, presets
     // and the unit's switches expect; other threads hand the value over to
     // the knob sender's thread.
-    if (isMessageThreadWithoutLocking())
+    if (MessageThreadCall::isCurrentThread())
     {
         queueForUnit (index, parameterID, newValue);
         return;
