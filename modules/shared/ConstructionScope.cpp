@@ -1,6 +1,6 @@
 #include "ConstructionScope.h"
 
-#include <juce_events/juce_events.h>
+#include "MessageThreadCall.h"
 
 namespace YAV
 {
@@ -23,7 +23,7 @@ ConstructionScope::~ConstructionScope()
 
 bool ConstructionScope::mayWriteStateNow()
 {
-    return openScopes > 0 || juce::MessageManager::existsAndIsCurrentThread();
+    return openScopes > 0 || MessageThreadCall::isCurrentThread();
 }
 
 } // namespace YAV

@@ -8,6 +8,9 @@
 //
 // Each compilation unit gets its own set of constants; identifiers compare
 // by their pooled text, so that makes no difference to any reader.
+//
+// The list is the design's whole vocabulary and stays whole: some names are
+// referenced nowhere in this code, kept because the design fixes them.
 namespace StateIdentifiers
 {
 static const juce::Identifier PORT ("PORT");

@@ -1,5 +1,7 @@
 #include "StateTextMirror.h"
 
+#include "MessageThreadCall.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -36,7 +38,7 @@ juce::String StateTextMirror::get (const juce::Identifier& id) const
 
 void StateTextMirror::waitForPostedWrites (int timeoutMs)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
         return;
 
     auto done = std::make_shared<juce::WaitableEvent>();

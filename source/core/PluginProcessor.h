@@ -136,6 +136,7 @@ protected:
 private:
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Kept because the design names the Value::Listener base; nothing registers it.
     void valueChanged (juce::Value&) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;

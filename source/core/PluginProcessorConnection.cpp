@@ -2,6 +2,7 @@
 
 #include "PluginProcessorReconnectRequest.h"
 #include "InstanceRegistry.h"
+#include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
 #include "editor/InfoWindow.h"
 #include "yav_broadcast/Broadcast.h"
@@ -159,12 +160,8 @@ void PluginProcessor::attemptReconnect (const ReconnectRequest& request)
 
     // reconnectInFlight stays claimed until the message thread has dealt
     // with the result, so no second attempt overtakes this one.
-    juce::MessageManager::callAsync (
-        [this, owner = request.owner, found, port]
-        {
-            if (owner.get() != nullptr)
-                handleReconnectResult (found.first, found.second, port);
-        });
+    MessageThreadCall::post (request.owner, [found, port] (PluginProcessor& processor)
+                             { processor.handleReconnectResult (found.first, found.second, port); });
 }
 
 bool PluginProcessor::abandonAttemptForShutdown()
@@ -305,7 +302,7 @@ void PluginProcessor::closeOpenWindows()
         openWindows.closeAll();
     };
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
     {
         close();
         return;
@@ -486,13 +483,12 @@ void PluginProcessor::waitOnPool (std::function<int()> networkWait, std::functio
 
             const auto result = networkWait();
 
-            juce::MessageManager::callAsync (
-                [owner, then, result]
-                {
-                    if (auto* processor = owner.get())
-                        if (!processor->shuttingDown)
-                            then (result);
-                });
+            MessageThreadCall::post (owner,
+                                     [then, result] (PluginProcessor& processor)
+                                     {
+                                         if (!processor.shuttingDown)
+                                             then (result);
+                                     });
         });
 }
 
@@ -539,30 +535,25 @@ void PluginProcessor::rescanDevices()
 void PluginProcessor::setArbitrationReason (juce::WeakReference<PluginProcessor> owner,
                                             const juce::String& reason)
 {
-    auto write = [owner, reason]
-    {
-        if (auto* processor = owner.get())
-            if (!processor->shuttingDown)
-                processor->apvts.state.setProperty (ARBITRATION_REASON, reason, nullptr);
-    };
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        write();
-    else
-        juce::MessageManager::callAsync (std::move (write));
+    MessageThreadCall::runOrPost (owner,
+                                  [reason] (PluginProcessor& processor)
+                                  {
+                                      if (!processor.shuttingDown)
+                                          processor.apvts.state.setProperty (ARBITRATION_REASON, reason,
+                                                                             nullptr);
+                                  });
 }
 
 void PluginProcessor::applyBypassChange (bool bypassed)
 {
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    if (!MessageThreadCall::isCurrentThread())
     {
-        juce::MessageManager::callAsync (
-            [owner = juce::WeakReference<PluginProcessor> (this), bypassed]
-            {
-                if (auto* processor = owner.get())
-                    if (!processor->shuttingDown)
-                        processor->applyBypassChange (bypassed);
-            });
+        MessageThreadCall::post (this,
+                                 [bypassed] (PluginProcessor& processor)
+                                 {
+                                     if (!processor.shuttingDown)
+                                         processor.applyBypassChange (bypassed);
+                                 });
         return;
     }
 

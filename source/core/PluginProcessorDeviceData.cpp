@@ -2,6 +2,7 @@
 
 #include "BoundedJson.h"
 #include "FrontPanelPlaces.h"
+#include "MessageThreadCall.h"
 #include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
@@ -254,14 +255,10 @@ void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index,
 
     // The state tree and the parameter's listeners belong to the message
     // thread; a change mirrored from a host thread is followed there.
-    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!MessageThreadCall::isCurrentThread())
     {
-        juce::MessageManager::callAsync (
-            [weakThis = juce::WeakReference<PluginProcessor> (this), ip, index, value]
-            {
-                if (auto* processor = weakThis.get())
-                    processor->applyFromOtherInstance (ip, index, value);
-            });
+        MessageThreadCall::post (this, [ip, index, value] (PluginProcessor& processor)
+                                 { processor.applyFromOtherInstance (ip, index, value); });
         return;
     }
 

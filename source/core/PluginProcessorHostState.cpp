@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
 #include "StoredParameterValue.h"
 #include "service/BoundedXmlParser.h"
@@ -58,7 +59,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 // value put in, as the flush would have.
 juce::ValueTree PluginProcessor::copyStateForHost()
 {
-    if (stateSnapshot == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+    if (stateSnapshot == nullptr || MessageThreadCall::isCurrentThread())
         return apvts.copyState();
 
     auto copy = stateSnapshot->copy();
@@ -117,15 +118,12 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto serial = xml->getStringAttribute (SERIAL.toString());
+    const auto ip = xml->getStringAttribute (DEVICE_IP.toString());
 
     {
         const std::lock_guard<std::mutex> lock (heldDeviceLock);
         heldSerial = serial;
-    }
-
-    {
-        const std::lock_guard<std::mutex> lock (heldDeviceLock);
-        heldIp = xml->getStringAttribute (DEVICE_IP.toString());
+        heldIp = ip;
     }
 
     const auto values = readParameterValues (*xml);
@@ -134,7 +132,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // here; the restore flags belong to the message thread and are set there.
     // On the message thread the flags come first, so that the restored values
     // are sent as the restore's own and not taken for the unit's old ones.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
     {
         markRestored (serial.isNotEmpty());
         applyParameterValues (values);
@@ -144,17 +142,15 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     applyParameterValues (values);
 
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<PluginProcessor> (this), serial]
-        {
-            auto* processor = weakThis.get();
+    MessageThreadCall::post (this,
+                             [serial] (PluginProcessor& processor)
+                             {
+                                 if (processor.shuttingDown)
+                                     return;
 
-            if (processor != nullptr && !processor->shuttingDown)
-            {
-                processor->markRestored (serial.isNotEmpty());
-                processor->checkStoredUnitForTakeOver (serial);
-            }
-        });
+                                 processor.markRestored (serial.isNotEmpty());
+                                 processor.checkStoredUnitForTakeOver (serial);
+                             });
 }
 
 // The check waits on the network (up to 5 s for the connection alone), so it

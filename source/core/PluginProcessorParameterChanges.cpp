@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "MessageThreadCall.h"
 #include "MillisecondStamps.h"
 #include "NetworkPorts.h"
 
@@ -20,15 +21,6 @@ int httpPortOf (const StateTextMirror& state)
     const auto text = state.get (HTTP_PORT);
     return text.isEmpty() ? NetworkPorts::defaultHttpPort : text.getIntValue();
 }
-
-// MessageManager::isThisTheMessageThread takes a lock; the thread's id, set
-// once when the message manager starts, can be read without one.
-bool isMessageThreadWithoutLocking()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr &&
-           messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
-}
 } // namespace
 
 //==============================================================================
@@ -46,7 +38,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // The message thread sends and mirrors at once, as the editor, presets
     // and the unit's switches expect; other threads hand the value over to
     // the knob sender's thread.
-    if (isMessageThreadWithoutLocking())
+    if (MessageThreadCall::isCurrentThread())
     {
         queueForUnit (index, parameterID, newValue);
         return;

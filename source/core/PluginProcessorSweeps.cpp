@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
 #include "yav_broadcast/Broadcast.h"
 #include "yav_device_finder/DeviceFinder.h"
@@ -127,17 +128,12 @@ juce::StringArray PluginProcessor::collectBeaconSenders (int milliseconds)
 void PluginProcessor::publishDeviceList (juce::WeakReference<PluginProcessor> owner,
                                          const DeviceList& devices)
 {
-    auto update = [owner, devices]
-    {
-        if (auto* processor = owner.get())
-            if (!processor->shuttingDown)
-                processor->rebuildDeviceList (devices);
-    };
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        update();
-    else
-        juce::MessageManager::callAsync (std::move (update));
+    MessageThreadCall::runOrPost (owner,
+                                  [devices] (PluginProcessor& processor)
+                                  {
+                                      if (!processor.shuttingDown)
+                                          processor.rebuildDeviceList (devices);
+                                  });
 }
 
 void PluginProcessor::rebuildDeviceList (const DeviceList& devices)

@@ -1,5 +1,6 @@
 #include "UDPReceiver.h"
 
+#include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
 
 namespace YAV
@@ -143,17 +144,15 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
     const auto knobsText = text.substring (0, end + 2) + "}\"";
     const auto compText = "{" + text.substring (end + 4);
 
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<UDPReceiver> (this), knobsText, compText, senderIp]
-        {
-            auto* receiver = weakThis.get();
+    MessageThreadCall::post (this,
+                             [knobsText, compText, senderIp] (UDPReceiver& receiver)
+                             {
+                                 if (receiver.deviceIpValue.toString() != senderIp)
+                                     return;
 
-            if (receiver == nullptr || receiver->deviceIpValue.toString() != senderIp)
-                return;
-
-            receiver->knobsJsonValue = knobsText;
-            receiver->compJsonValue = compText;
-        });
+                                 receiver.knobsJsonValue = knobsText;
+                                 receiver.compJsonValue = compText;
+                             });
 }
 
 void UDPReceiver::setConnectionStatus (bool isConnected, const juce::String& reason)
@@ -166,18 +165,13 @@ void UDPReceiver::setConnectionStatus (bool isConnected, const juce::String& rea
     if (connected.exchange (isConnected) == isConnected)
         return;
 
-    juce::MessageManager::callAsync (
-        [weakThis = juce::WeakReference<UDPReceiver> (this), isConnected, reason]
-        {
-            auto* receiver = weakThis.get();
-
-            if (receiver == nullptr)
-                return;
-
-            auto& state = receiver->apvts.state;
-            state.setProperty (UDP_CONNECTED, isConnected, nullptr);
-            state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
-        });
+    MessageThreadCall::post (this,
+                             [isConnected, reason] (UDPReceiver& receiver)
+                             {
+                                 auto& state = receiver.apvts.state;
+                                 state.setProperty (UDP_CONNECTED, isConnected, nullptr);
+                                 state.setProperty (UDP_CONNECTION_REASON, reason, nullptr);
+                             });
 }
 
 } // namespace YAV

@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include "BackgroundImage.h"
+#include "MessageThreadCall.h"
 #include "OrvelImageManager.h"
 #include "OrvelMeterNeedle.h"
 #include "SliderWithOverrideLED.h"
@@ -15,6 +16,7 @@ using namespace StateIdentifiers;
 
 namespace
 {
+// Kept because the design names it and presets carry it; nothing here reads it back.
 const juce::Identifier meterImageNumber ("meterImageNumber");
 
 namespace Places = YAV::FrontPanelPlaces;
@@ -44,12 +46,6 @@ juce::Typeface::Ptr getAddressTypeface()
 bool hasVisibleText (const juce::String& text)
 {
     return text.trim().isNotEmpty();
-}
-
-bool isOnMessageThread()
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
 }
 } // namespace
 
@@ -286,15 +282,8 @@ void OrvelEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
         if (reason.isEmpty())
             return;
 
-        if (isOnMessageThread())
-            showInfo ("Device unavailable", reason);
-        else
-            juce::MessageManager::callAsync (
-                [panel = juce::Component::SafePointer<OrvelEditor> (this), reason]
-                {
-                    if (panel != nullptr)
-                        panel->showInfo ("Device unavailable", reason);
-                });
+        YAV::MessageThreadCall::runOrPost (this, [reason] (OrvelEditor& panel)
+                                           { panel.showInfo ("Device unavailable", reason); });
 
         return;
     }
@@ -302,15 +291,8 @@ void OrvelEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identi
     if (property == DEVICE_IP || property == DEVICE_FINDER_SEARCHING || property == CONNECTION ||
         property == UDP_CONNECTED)
     {
-        if (isOnMessageThread())
-            refreshConnectionUi (property);
-        else
-            juce::MessageManager::callAsync (
-                [panel = juce::Component::SafePointer<OrvelEditor> (this), property]
-                {
-                    if (panel != nullptr)
-                        panel->refreshConnectionUi (property);
-                });
+        YAV::MessageThreadCall::runOrPost (this, [property] (OrvelEditor& panel)
+                                           { panel.refreshConnectionUi (property); });
     }
 }
 

@@ -47,6 +47,7 @@ private:
     const juce::Displays::Display* findDisplay() const;
 
     OrvelEditor orvelEditor;
+    // Kept because the design names these two; the panel alone uses them.
     juce::AudioProcessorValueTreeState& apvts;
     YAV::PluginProcessor& processor;
     SettingsWindow settingsWindow; // never shown

@@ -2,6 +2,7 @@
 
 #include "BroadcastJob.h"
 #include "LogWriter.h"
+#include "MessageThreadCall.h"
 #include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
 #include "UntrustedText.h"
@@ -314,7 +315,7 @@ void Broadcast::publishPropertyAsync (const juce::Identifier& id, const juce::va
 {
     const auto isAdoption = id == SERIAL;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
     {
         state->setProperty (id, value, nullptr);
 
@@ -347,18 +348,8 @@ void Broadcast::publishListSnapshotAsync()
             entries.emplace_back (ipList[i], serialList[i]);
     }
 
-    juce::WeakReference<Broadcast> weakThis (this);
-
-    auto rebuild = [weakThis, entries = std::move (entries)]
-    {
-        if (auto* owner = weakThis.get())
-            owner->rebuildDeviceList (entries);
-    };
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        rebuild();
-    else
-        juce::MessageManager::callAsync (std::move (rebuild));
+    MessageThreadCall::runOrPost (this, [entries = std::move (entries)] (Broadcast& owner)
+                                  { owner.rebuildDeviceList (entries); });
 }
 
 void Broadcast::rebuildDeviceList (const DeviceList& entries)

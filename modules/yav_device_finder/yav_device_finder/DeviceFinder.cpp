@@ -2,6 +2,7 @@
 
 #include "yav_broadcast/Broadcast.h"
 #include "LogWriter.h"
+#include "MessageThreadCall.h"
 #include "NetworkPorts.h"
 #include "PostedStateHandle.h"
 #include "StateIdentifiers.h"
@@ -370,7 +371,7 @@ juce::String DeviceFinder::describeShortReply (const char* where, const juce::St
 //==============================================================================
 void DeviceFinder::publishProperty (const juce::Identifier& id, const juce::var& value) const
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
     {
         state->setProperty (id, value, nullptr);
         return;
@@ -382,7 +383,7 @@ void DeviceFinder::publishProperty (const juce::Identifier& id, const juce::var&
 
 void DeviceFinder::appendChildToRoot (juce::ValueTree child) const
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadCall::isCurrentThread())
     {
         state->appendChild (child, nullptr);
         return;
