@@ -1,5 +1,7 @@
 #include "InstanceRegistry.h"
 
+#include "ProcessWideInstance.h"
+
 #include <algorithm>
 
 namespace YAV
@@ -7,17 +9,7 @@ namespace YAV
 
 std::shared_ptr<InstanceRegistry> InstanceRegistry::getInstance()
 {
-    static juce::SpinLock slotLock;
-    static std::weak_ptr<InstanceRegistry> slot;
-
-    const juce::SpinLock::ScopedLockType lock (slotLock);
-
-    if (auto live = slot.lock())
-        return live;
-
-    auto created = std::make_shared<InstanceRegistry>();
-    slot = created;
-    return created;
+    return ProcessWideInstance<InstanceRegistry>::get();
 }
 
 void InstanceRegistry::registerInstance (PluginProcessor* owner, ParameterCallback callback)

@@ -1,5 +1,6 @@
 #include "UdpStreamHub.h"
 
+#include "ProcessWideInstance.h"
 #include "UdpStreamHubPortWorker.h"
 
 namespace YAV
@@ -15,17 +16,7 @@ UdpStreamHub::~UdpStreamHub()
 
 std::shared_ptr<UdpStreamHub> UdpStreamHub::getInstance()
 {
-    static juce::SpinLock slotLock;
-    static std::weak_ptr<UdpStreamHub> slot;
-
-    const juce::SpinLock::ScopedLockType lock (slotLock);
-
-    if (auto live = slot.lock())
-        return live;
-
-    auto created = std::make_shared<UdpStreamHub>();
-    slot = created;
-    return created;
+    return ProcessWideInstance<UdpStreamHub>::get();
 }
 
 void UdpStreamHub::addListener (int port, Listener* listener)
