@@ -3,11 +3,11 @@
 # for a ThreadSanitizer run and defines orvel_build_tsan_suite, which builds
 # the concurrency suites (connection, sweeps, registry, UDP, knob sender, host
 # state, thread lifetimes) and the real-host tests with the tsan preset into
-# build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for CTest. Only the tests matched by
-# GTEST_FILTER are listed and run there; a ThreadSanitizer report fails the
-# test in which it happened.
+# build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for
+# CTest. Only the tests matched by GTEST_FILTER are listed and run there; a
+# ThreadSanitizer report fails the test in which it happened.
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+: "${root:?scripts/test.sh sets root to the repository}"
 source "$root/scripts/lib/cmake-build.sh"
 
 # The same filter picks the tests CTest lists from OrvelTests (at configure
