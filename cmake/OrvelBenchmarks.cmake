@@ -6,8 +6,8 @@ file(GLOB ORVEL_BENCH_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp
 
 add_executable(OrvelBenchmarks ${ORVEL_BENCH_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
 target_link_libraries(OrvelBenchmarks PRIVATE OrvelRCv2 benchmark::benchmark)
-target_include_directories(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
-target_compile_definitions(OrvelBenchmarks PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+orvel_borrow_plugin_settings(OrvelBenchmarks)
+target_include_directories(OrvelBenchmarks PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 if(TARGET OrvelSimulatedUnit)
     target_link_libraries(OrvelBenchmarks PRIVATE OrvelSimulatedUnit)
 endif()

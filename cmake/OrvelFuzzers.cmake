@@ -14,8 +14,7 @@ set(ORVEL_FUZZ_SECONDS 20 CACHE STRING "How long CTest lets each fuzz program ru
 
 add_library(OrvelFuzzSupport STATIC fuzz/FuzzSupport.cpp fuzz/FuzzSupport.h)
 target_link_libraries(OrvelFuzzSupport PUBLIC OrvelRCv2)
-target_include_directories(OrvelFuzzSupport PUBLIC "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>")
-target_compile_definitions(OrvelFuzzSupport PUBLIC "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+orvel_borrow_plugin_settings(OrvelFuzzSupport PUBLIC)
 
 add_custom_target(fuzzers)
 

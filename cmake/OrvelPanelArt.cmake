@@ -95,8 +95,6 @@ target_link_libraries(OrvelRCv2 PUBLIC OrvelRCv2Assets)
 if(NOT CMAKE_CROSSCOMPILING)
     add_executable(orvel-panel-preview "${CMAKE_SOURCE_DIR}/tools/panel-art/PanelPreviewMain.cpp")
     target_link_libraries(orvel-panel-preview PRIVATE OrvelRCv2)
-    target_include_directories(orvel-panel-preview PRIVATE
-        "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
-        "${CMAKE_SOURCE_DIR}/tools/panel-art")
-    target_compile_definitions(orvel-panel-preview PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+    orvel_borrow_plugin_settings(orvel-panel-preview)
+    target_include_directories(orvel-panel-preview PRIVATE "${CMAKE_SOURCE_DIR}/tools/panel-art")
 endif()

@@ -12,16 +12,13 @@ include(GoogleTest)
 function(orvel_add_test_executable target)
     add_executable(${target} ${ARGN})
     target_link_libraries(${target} PRIVATE OrvelRCv2 OrvelSimulatedUnit OrvelTestSupport GTest::gtest GTest::gmock)
-    target_include_directories(${target} PRIVATE
-        "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>"
-        "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_definitions(${target} PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
-    target_compile_options(${target} PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_OPTIONS>")
+    orvel_borrow_plugin_settings(${target})
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 endfunction()
 
 add_library(OrvelTestSupport STATIC tests/support/TestMain.cpp tests/support/MessageLoop.cpp)
-target_include_directories(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
-target_compile_definitions(OrvelTestSupport PRIVATE "$<TARGET_PROPERTY:OrvelRCv2,COMPILE_DEFINITIONS>")
+orvel_borrow_plugin_settings(OrvelTestSupport)
+target_include_directories(OrvelTestSupport PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(OrvelTestSupport PRIVATE GTest::gtest OrvelJuceHeaders juce::juce_recommended_warning_flags)
 
 file(GLOB ORVEL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")

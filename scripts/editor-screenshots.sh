@@ -53,7 +53,7 @@ cleanup() {
     stop_program
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     orvel_network_down
-    [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
+    orvel_stop_xvfb
     rm -rf "$settings_root"
 }
 
@@ -148,8 +148,8 @@ echo "Screenshots of the editor at scales 0.5, 1 and 2; logs in $(orvel_shown_pa
 orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
 orvel_step "Building the program" build-shots "$root/scripts/build-linux.sh" --target OrvelRCv2_Standalone orvel-sim-unit
 # Scale 2 is 4930 pixels wide: the screen leaves room for it and its frame.
-ORVEL_XVFB_SCREEN=5200x1600x24 orvel_start_xvfb
 trap cleanup EXIT
+ORVEL_XVFB_SCREEN=5200x1600x24 orvel_start_xvfb
 mkdir -p "$out"
 : >"$program_log"
 orvel_step "Starting the unit" editor-screenshots-start start_unit

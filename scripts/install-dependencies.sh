@@ -17,6 +17,8 @@ packages=(
     ladspa-sdk libflac-dev libvorbis-dev libogg-dev
     # The fuzz programs (libFuzzer and the sanitizers of clang 14).
     clang-14 libclang-rt-14-dev
+    # The style checks of the test command (scripts/lib/check-style.sh).
+    clang-format-14 shellcheck
 )
 
 if [[ "${1:-}" == "windows" ]]; then
@@ -35,6 +37,9 @@ if ((${#missing[@]})); then
     sudo_cmd=()
     [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
+    # On a fresh machine the system's own unattended upgrades may hold apt's
+    # lock for a while: wait for it rather than fail.
+    apt_options=(-o DPkg::Lock::Timeout=600)
+    "${sudo_cmd[@]}" apt-get "${apt_options[@]}" update -qq
+    "${sudo_cmd[@]}" apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi

@@ -8,11 +8,6 @@ build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 out="$root/build/panel-screenshots"
 
 "$root/scripts/install-dependencies.sh"
-
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvelrc-ccache}"
-export CCACHE_SLOPPINESS=time_macros
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target orvel-panel-preview --parallel "$(nproc)"
+"$root/scripts/build-linux.sh" --target orvel-panel-preview
 "$build/orvel-panel-preview" "$out"
 echo "Screenshots in $out"

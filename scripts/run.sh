@@ -43,7 +43,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     orvel_network_down
-    [[ -z "${ORVEL_XVFB_PID:-}" ]] || kill "$ORVEL_XVFB_PID" 2>/dev/null || true
+    orvel_stop_xvfb
 }
 
 start_unit() {
@@ -71,8 +71,8 @@ show_knob_requests() {
 echo "Running OrvelRCv2 against a simulated unit; logs in $(orvel_shown_path "$orvel_logs_dir")/"
 orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
 orvel_step "Building the program" build-run "$root/scripts/build-linux.sh" --target OrvelRCv2_Standalone orvel-sim-unit
-orvel_start_xvfb
 trap cleanup EXIT
+orvel_start_xvfb
 orvel_step "Starting the unit" start-unit start_unit
 
 window="In the window"

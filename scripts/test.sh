@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds everything and runs the
-# whole suite through CTest, first the Linux build, then the Windows cross
-# build under Wine. Each step prints one line and logs to build/logs. A
+# The test command: installs what is missing, checks the style of the C++
+# sources (clang-format) and of the scripts (shellcheck), builds everything
+# and runs the whole suite through CTest, first the Linux build, then the
+# Windows cross build under Wine. Each step prints one line and logs to build/logs. A
 # warning in our own code fails the build. The last line is CTest's summary
 # over every suite; the exit status is non-zero when any step fails.
 #
@@ -19,6 +20,8 @@ source "$root/scripts/lib/steps.sh"
 
 linux_build="${ORVEL_LINUX_BUILD_DIR:-$root/build/linux}"
 windows_build="${ORVEL_WINDOWS_BUILD_DIR:-$root/build/windows}"
+asan_build="${ORVEL_ASAN_BUILD_DIR:-$root/build/asan}"
+fuzz_build="${ORVEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 
 # ThreadSanitizer over the concurrency suites and the real-host tests, in a
 # subshell because the script sets its own environment.
@@ -40,6 +43,10 @@ orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
     orvel_summary
     exit 1
 }
+orvel_step "Checking C++ format" check-format "$root/scripts/lib/check-style.sh" format
+orvel_step "Checking scripts" check-scripts "$root/scripts/lib/check-style.sh" shell
+
+trap orvel_stop_xvfb EXIT
 orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
@@ -48,8 +55,8 @@ orvel_step "pluginval" pluginval "$root/scripts/lib/pluginval.sh" "$linux_build"
 
 # The suite again under ASan and UBSan, then each fuzz program briefly.
 if orvel_step "Building sanitizer builds" build-instrumented "$root/scripts/lib/build-instrumented.sh"; then
-    orvel_step "Testing with ASan and UBSan" test-asan orvel_ctest "$root/build/asan"
-    orvel_step "Fuzzing" test-fuzz orvel_ctest "$root/build/fuzz"
+    orvel_step "Testing with ASan and UBSan" test-asan orvel_ctest "$asan_build"
+    orvel_step "Fuzzing" test-fuzz orvel_ctest "$fuzz_build"
 fi
 
 orvel_step "ThreadSanitizer suite" test-tsan tsan_suite

@@ -62,7 +62,9 @@ grep -q 'find_package(JUCE CONFIG REQUIRED)' "$patched/CMakeLists.txt" ||
 # Its VST2 host side compiles against the same interface folder as the
 # plug-in: FST, with the fixes described in cmake/Vst2Interface.cmake.
 export VST2_SDK_DIR="$vst2_interface"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvelrc-ccache}"
+# The project's compiler cache (cmake-build.sh), with its settings for a tree
+# that is not ours.
+source "$root/scripts/lib/cmake-build.sh"
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$patched" CCACHE_NOHASHDIR=true
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

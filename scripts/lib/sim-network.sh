@@ -8,7 +8,8 @@
 #       Makes the namespaces NAME-host and NAME-unit (NAME short: it also
 #       names the veth ends) and sets orvel_host_ns and orvel_unit_ns.
 #   orvel_network_down
-#       Deletes them again.
+#       Ends every process still in them and deletes them again; safe to
+#       call at any time.
 #   orvel_in_ns NAMESPACE COMMAND [ARGUMENT...]
 #       Runs COMMAND there. Not for what runs in the background: a function
 #       run with & is a subshell, and its pid is not the program's, which
@@ -45,9 +46,28 @@ orvel_network_up() {
         orvel_in_ns "$orvel_unit_ns" ip link set "${name}1" up
 }
 
+# A namespace lives on, after its name is deleted, as long as any process is
+# still in it; a backgrounded `ip netns exec` may run below a subshell or
+# sudo, whose pid the script holds.
+orvel_end_namespace_processes() {
+    local ns=$1 signal tries left
+    for signal in TERM KILL; do
+        for tries in $(seq 1 50); do
+            left=$("${orvel_as_root[@]}" ip netns pids "$ns" 2>/dev/null) || return 0
+            [[ -n "$left" ]] || return 0
+            ((tries > 1)) || xargs -r "${orvel_as_root[@]}" kill "-$signal" <<<"$left" 2>/dev/null || true
+            sleep 0.1
+        done
+    done
+}
+
 orvel_network_down() {
-    [[ -z "${orvel_host_ns:-}" ]] || "${orvel_as_root[@]}" ip netns del "$orvel_host_ns" 2>/dev/null || true
-    [[ -z "${orvel_unit_ns:-}" ]] || "${orvel_as_root[@]}" ip netns del "$orvel_unit_ns" 2>/dev/null || true
+    local ns
+    for ns in "${orvel_host_ns:-}" "${orvel_unit_ns:-}"; do
+        [[ -n "$ns" ]] || continue
+        orvel_end_namespace_processes "$ns"
+        "${orvel_as_root[@]}" ip netns del "$ns" 2>/dev/null || true
+    done
 }
 
 # Ready once the unit says where it listens; a unit that cannot bind exits.

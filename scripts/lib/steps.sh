@@ -44,7 +44,11 @@ orvel_ctest_summary_line() {
 # The lines of a failed step's log that say why, at most a dozen, shortened.
 orvel_failure_reason() {
     local log=$1 reason
-    if grep -q '^The following tests FAILED:' "$log"; then
+    if grep -qE '^(clang-format|shellcheck): ' "$log"; then
+        # The style checks name each file that fails, then count them.
+        reason=$(grep -E '^(clang-format|shellcheck): ' "$log" | head -n 10
+            grep -E '^[0-9]+ of [0-9]+ files fail ' "$log")
+    elif grep -q '^The following tests FAILED:' "$log"; then
         # The first failed check of a test, then the failed tests by name.
         reason=$(grep -m 1 -A 3 -E '(: Failure|^Failure)$' "$log"
             sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+//' | head -n 6)

@@ -1,12 +1,14 @@
+# shellcheck shell=bash
 # Sourced by scripts/test.sh, in a subshell of its own: sets the environment
 # for a ThreadSanitizer run and defines orvel_build_tsan_suite, which builds
 # the concurrency suites (connection, sweeps, registry, UDP, knob sender, host
-# state, thread lifetimes) and the real-host tests with -fsanitize=thread into
-# build/tsan and prints that folder, ready for CTest. Only the tests matched by
-# GTEST_FILTER are listed and run there; a ThreadSanitizer report fails the
-# test in which it happened.
+# state, thread lifetimes) and the real-host tests with the tsan preset into
+# build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for
+# CTest. Only the tests matched by GTEST_FILTER are listed and run there; a
+# ThreadSanitizer report fails the test in which it happened.
 
-orvel_tsan_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+: "${root:?scripts/test.sh sets root to the repository}"
+source "$root/scripts/lib/cmake-build.sh"
 
 # The same filter picks the tests CTest lists from OrvelTests (at configure
 # time) and, through the environment, the tests a whole program (the
@@ -18,17 +20,9 @@ export GTEST_FILTER="$orvel_tsan_tests-ConnectionTest.NetworkWaitsForAUnitThatDr
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1"
 
 orvel_build_tsan_suite() {
-    local build="${ORVEL_TSAN_BUILD_DIR:-$orvel_tsan_root/build/tsan}"
-    local flags="-fsanitize=thread -g -O1"
-
-    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvelrc-ccache}"
-    export CCACHE_SLOPPINESS=time_macros
-
+    local build="${ORVEL_TSAN_BUILD_DIR:-$root/build/tsan}"
     echo "=== ThreadSanitizer build ===" >&2
-    cmake -S "$orvel_tsan_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_BENCHMARKS=OFF \
-        -DORVEL_GTEST_FILTER="$orvel_tsan_tests" \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-        -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
-        cmake --build "$build" --parallel "$(nproc)" --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
+    orvel_cmake_build tsan "$build" -DORVEL_GTEST_FILTER="$orvel_tsan_tests" \
+        --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
         echo "$build"
 }
