@@ -13,7 +13,7 @@ source "$root/scripts/lib/cmake-build.sh"
 # The same filter picks the tests CTest lists from OrvelTests (at configure
 # time) and, through the environment, the tests a whole program (the
 # namespace suite, the real-host suite) runs at once.
-orvel_tsan_tests="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UDPReceiver*:UdpStreamHub*:KnobBatchProcessor*:HostState*:ProcessorThreads*:WorkerPool*:*RealHost*}"
+orvel_tsan_tests="${ORVEL_TSAN_TESTS:-ConnectionState*:ConnectionTest*:OtherUnitTest*:DiscoverySweepTest*:InstanceRegistry*:UDPReceiver*:UdpStreamHub*:KnobBatchProcessor*:HostState*:ProcessorThreads*:WorkerPool*:MessageThreadCall*:*RealHost*}"
 # Left out here: a test that times the message thread's turns, which the
 # instrumentation slows several times over; it runs in the plain suite.
 export GTEST_FILTER="$orvel_tsan_tests-ConnectionTest.NetworkWaitsForAUnitThatDropsEverythingLeaveTheMessageThreadFree"
