@@ -29,15 +29,11 @@ out="$root/build/editor-screenshots"
 unit_log="$orvel_logs_dir/editor-screenshots-unit.log"
 program_log="$orvel_logs_dir/editor-screenshots-standalone.log"
 
-# The design size, as the front panel's table of places holds it.
-places="$root/source/core/FrontPanelPlaces.h"
-design_width=$(sed -n 's/^constexpr int designWidth = \([0-9]*\);$/\1/p' "$places")
-design_height=$(sed -n 's/^constexpr int designHeight = \([0-9]*\);$/\1/p' "$places")
-[[ -n $design_width && -n $design_height ]] || { echo "No design size in $places" >&2; exit 1; }
+source "$root/scripts/lib/panel-places.sh"
 border=4 # the standalone window's frame around the plug-in window
-# "Threshold": knob array position 2, at (503, 251, 194, 179) on the panel.
+# "Threshold": knob array position 2.
 override_position=2
-override_knob=(503 251 194 179)
+read -r -a override_knob <<<"$(orvel_knob_place Threshold)"
 
 settings_root=$(mktemp -d)
 pids=()
@@ -137,8 +133,9 @@ shoot_scale() {
     [[ "$scale_name" != 1 ]] ||
         shoot_design_area "$out/override-lamp.png" $((override_knob[0] - 40)) $((override_knob[1] - 20)) \
             $((override_knob[2] + 80)) $((override_knob[3] + 30))
-    # The menu button's centre: (15, 8, 52, 37).
-    shoot_with_menu "$out/menu-$scale_name.png" 41 26.5
+    # The menu button's centre.
+    shoot_with_menu "$out/menu-$scale_name.png" "$(awk -v x="${menu_button[0]}" -v w="${menu_button[2]}" 'BEGIN { print x + w / 2 }')" \
+        "$(awk -v y="${menu_button[1]}" -v h="${menu_button[3]}" 'BEGIN { print y + h / 2 }')"
     # The preset list: (720, 8, 942, 34) in the bar at (80, 0).
     shoot_with_menu "$out/preset-menu-$scale_name.png" 1271 25
     stop_program

@@ -10,11 +10,8 @@
 set -euo pipefail
 
 folder=$1
-# The design size, as the front panel's table of places holds it.
-places="$(dirname "${BASH_SOURCE[0]}")/../../source/core/FrontPanelPlaces.h"
-design_width=$(sed -n 's/^constexpr int designWidth = \([0-9]*\);$/\1/p' "$places")
-design_height=$(sed -n 's/^constexpr int designHeight = \([0-9]*\);$/\1/p' "$places")
-[[ -n $design_width && -n $design_height ]] || { echo "No design size in $places" >&2; exit 1; }
+# shellcheck source=scripts/lib/panel-places.sh
+source "$(dirname "${BASH_SOURCE[0]}")/panel-places.sh"
 border=4 # the standalone window's frame around the plug-in window
 
 window=$(xdotool search --sync --name '^OrvelRCv2$' | head -n 1)
@@ -26,9 +23,9 @@ xdotool windowmove --sync "$window" 0 0 || xdotool windowmove "$window" 0 0
 eval "$(xdotool getwindowgeometry --shell "$window")"
 scale=$(awk -v w="$WIDTH" -v b="$border" -v d="$design_width" 'BEGIN { print (w - 2 * b) / d }')
 top=$(awk -v h="$HEIGHT" -v b="$border" -v s="$scale" -v d="$design_height" 'BEGIN { printf "%d", h - b - d * s }')
-# The menu button's centre: design rectangle (15, 8, 52, 37).
-button_x=$(awk -v b="$border" -v s="$scale" 'BEGIN { printf "%d", b + 41 * s }')
-button_y=$(awk -v t="$top" -v s="$scale" 'BEGIN { printf "%d", t + 26.5 * s }')
+# The menu button's centre.
+button_x=$(awk -v b="$border" -v s="$scale" -v x="${menu_button[0]}" -v w="${menu_button[2]}" 'BEGIN { printf "%d", b + (x + w / 2) * s }')
+button_y=$(awk -v t="$top" -v s="$scale" -v y="${menu_button[1]}" -v h="${menu_button[3]}" 'BEGIN { printf "%d", t + (y + h / 2) * s }')
 
 shoot() { sleep 1; xwd -root | convert xwd:- "$1"; echo "Screenshot: $1"; }
 open_menu() { xdotool mousemove "$button_x" "$button_y" click 1; sleep 1; xdotool mousemove 1590 890; }
