@@ -192,6 +192,26 @@ bool sendUntilPublished (UnitSender& unit, int port, Instance& instance, const j
 
     return false;
 }
+
+/** A free port that is not the one given. */
+int freeUdpPortOtherThan (int taken)
+{
+    int port = freeUdpPort();
+
+    while (port == taken)
+        port = freeUdpPort();
+
+    return port;
+}
+
+/** Binds the instance to unit A on the port and sends until the unit's data
+    has arrived there and made it connected. */
+bool bindUntilConnected (UnitSender& unit, int port, Instance& instance)
+{
+    instance.bind (unitA, port);
+    return sendUntilPublished (unit, port, instance, datagramA) &&
+           waitFor ([&] { return instance.isConnected(); });
+}
 } // namespace
 
 //==============================================================================
@@ -245,16 +265,10 @@ TEST (UDPReceiver, LastListenerLeavingEndsTheWorkerBeforeRemovalReturns)
 TEST (UDPReceiver, PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag)
 {
     const int oldPort = freeUdpPort();
-    int newPort = freeUdpPort();
-
-    while (newPort == oldPort)
-        newPort = freeUdpPort();
-
+    const int newPort = freeUdpPortOtherThan (oldPort);
     UnitSender unit (unitA);
     Instance instance;
-    instance.bind (unitA, oldPort);
-    ASSERT_TRUE (sendUntilPublished (unit, oldPort, instance, datagramA));
-    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+    ASSERT_TRUE (bindUntilConnected (unit, oldPort, instance));
 
     PropertyRecorder connectedChanges (instance.state(), UDP_CONNECTED);
     instance.state().setProperty (DEVICE_PORT, newPort, nullptr);
@@ -384,9 +398,7 @@ TEST (UDPReceiver, HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeep
     const int port = freeUdpPort();
     UnitSender unit (unitA);
     Instance instance;
-    instance.bind (unitA, port);
-    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
-    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+    ASSERT_TRUE (bindUntilConnected (unit, port, instance));
     EXPECT_EQ (instance.state()[UDP_CONNECTION_REASON].toString(), "Receiving data");
 
     PropertyRecorder connectedChanges (instance.state(), UDP_CONNECTED);
@@ -436,16 +448,10 @@ TEST (UDPReceiver, APortThatCannotBeBoundAtFirstIsRetried)
 TEST (UDPReceiver, SilenceOnAPortThatCannotBeBoundEndsTheConnection)
 {
     const int port = freeUdpPort();
-    int heldPort = freeUdpPort();
-
-    while (heldPort == port)
-        heldPort = freeUdpPort();
-
+    const int heldPort = freeUdpPortOtherThan (port);
     UnitSender unit (unitA);
     Instance instance;
-    instance.bind (unitA, port);
-    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
-    ASSERT_TRUE (waitFor ([&] { return instance.isConnected(); }));
+    ASSERT_TRUE (bindUntilConnected (unit, port, instance));
 
     // The data port moves to one that another socket holds: nothing can
     // arrive, whatever the unit sends.
