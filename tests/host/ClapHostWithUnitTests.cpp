@@ -203,6 +203,22 @@ protected:
         return values;
     }
 
+    /** Waits until the host has heard the parameter take at least `count`
+        different values. */
+    ::testing::AssertionResult waitForDifferentReports (clap_id id, size_t count)
+    {
+        const auto heardEnough = [&]
+        {
+            const auto values = reportedValues (id);
+            return std::set<double> (values.begin(), values.end()).size() >= count;
+        };
+
+        if (waitFor (heardEnough))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "the host saw " << reportedValues (id).size() << " reports";
+    }
+
     /** What the host and the unit saw of one parameter, for failure messages. */
     std::string describe (clap_id id) const
     {
@@ -238,13 +254,7 @@ TEST_F (ClapHostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
     const auto hiBoost = host->findParameter ("Hi Boost");
     ASSERT_TRUE (hiBoost.has_value());
 
-    EXPECT_TRUE (waitFor (
-        [&]
-        {
-            const auto values = reportedValues (*hiBoost);
-            return std::set<double> (values.begin(), values.end()).size() >= 5;
-        }))
-        << "the host saw " << reportedValues (*hiBoost).size() << " reports of Hi Boost";
+    EXPECT_TRUE (waitForDifferentReports (*hiBoost, 5)) << "of Hi Boost";
 
     const auto values = reportedValues (*hiBoost);
     ASSERT_FALSE (values.empty());
@@ -295,13 +305,7 @@ TEST_F (ClapHostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
     const auto threshold = host->findParameter ("Threshold");
     ASSERT_TRUE (threshold.has_value());
 
-    EXPECT_TRUE (waitFor (
-        [&]
-        {
-            const auto values = reportedValues (*threshold);
-            return std::set<double> (values.begin(), values.end()).size() >= 10;
-        }))
-        << "the host saw " << reportedValues (*threshold).size() << " reports of Threshold";
+    EXPECT_TRUE (waitForDifferentReports (*threshold, 10)) << "of Threshold";
 
     // The data that carried the last of those values carried every other
     // control too; give the plug-in time to have answered it.
