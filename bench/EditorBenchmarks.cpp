@@ -18,8 +18,9 @@
 // window costs while the unit streams at 20 Hz, and how much memory its
 // pictures take, each at scale 1 and 2 (the argument). An editor searches for
 // its unit by broadcast, so these run inside a network namespace of their own,
-// under a display (Xvfb, at least 4930 pixels wide for scale 2); the first-open
-// figure only means something when it runs first in its process:
+// with DISPLAY set (the program then starts an Xvfb of its own, wide enough
+// for scale 2); the first-open figure only means something when it runs first
+// in its process:
 //     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=FirstInProcess/2'
 //     unshare -n sh -c 'ip link set lo up && ./OrvelBenchmarks --benchmark_filter=Editor'
 
@@ -174,10 +175,19 @@ void Editor_CpuWhileTheUnitStreamsAt20Hz (benchmark::State& state)
         if (editor == nullptr)
             editor.reset (processor.createEditorIfNeeded());
 
-        applyScale (*editor, (int)state.range (0));
+        const auto scale = (int)state.range (0);
+        applyScale (*editor, scale);
 
         editor->setVisible (true);
         editor->addToDesktop (0);
+
+        // A window never grows beyond its screen: on a narrow one it would
+        // show, and cost, some other scale.
+        if (editor->getWidth() != 2465 * scale)
+        {
+            state.SkipWithError ("the screen is too narrow for this scale");
+            break;
+        }
 
         // The first paint, and the first showing of each knob frame as the
         // knob turns through its range, belong to opening the window: the

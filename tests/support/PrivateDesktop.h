@@ -32,11 +32,15 @@ namespace TestSupport
     Made before the framework first connects to a display, kept until the
     program ends; its own connection keeps the server from resetting, which
     would drop the atoms. The server ends with the program, also when the
-    program crashes. Does nothing without a display, or off Linux. */
+    program crashes. Does nothing without a display, or off Linux.
+
+    The screen is as large as a common desktop's unless the program needs a
+    wider one (the editor at scale 2 is 4930 pixels wide, and an editor never
+    grows beyond its screen). */
 class PrivateDesktop
 {
 public:
-    PrivateDesktop();
+    explicit PrivateDesktop (const char* screenSize = "2560x1440x24");
     ~PrivateDesktop();
 
     PrivateDesktop (const PrivateDesktop&) = delete;
@@ -44,7 +48,7 @@ public:
 
 #if JUCE_LINUX
 private:
-    bool startServer();
+    bool startServer (const char* screenSize);
     void defineWindowManagerAtoms();
 
     pid_t server = -1;
@@ -54,12 +58,12 @@ private:
 };
 
 #if JUCE_LINUX
-inline PrivateDesktop::PrivateDesktop()
+inline PrivateDesktop::PrivateDesktop (const char* screenSize)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return;
 
-    if (startServer())
+    if (startServer (screenSize))
         defineWindowManagerAtoms();
 }
 
@@ -79,7 +83,7 @@ inline PrivateDesktop::~PrivateDesktop()
     }
 }
 
-inline bool PrivateDesktop::startServer()
+inline bool PrivateDesktop::startServer (const char* screenSize)
 {
     int displayNumber[2];
 
@@ -101,7 +105,7 @@ inline bool PrivateDesktop::startServer()
         }
 
         const auto fd = std::to_string (displayNumber[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp",
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenSize, "-nolisten", "tcp",
                 static_cast<char*> (nullptr));
         _exit (127);
     }
@@ -166,7 +170,7 @@ inline void PrivateDesktop::defineWindowManagerAtoms()
     sync (display, 0);
 }
 #else
-inline PrivateDesktop::PrivateDesktop() = default;
+inline PrivateDesktop::PrivateDesktop (const char*) {}
 inline PrivateDesktop::~PrivateDesktop() = default;
 #endif
 } // namespace TestSupport
