@@ -43,6 +43,51 @@ struct Knob
     juce::Slider slider;
 };
 
+/** A strip whose frames vary from pixel to pixel (a wash across the frame,
+    a grid, transparent corners), so that a frame drawn from the wrong place,
+    at the wrong size or resampled twice shows. */
+juce::Image patternedStrip (int frameSize, int frames)
+{
+    juce::Image strip (juce::Image::ARGB, frameSize, frameSize * frames, true);
+    juce::Graphics g (strip);
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const auto area = juce::Rectangle<int> (0, frame * frameSize, frameSize, frameSize).toFloat();
+        g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) (frame * 40), 20, 230),
+                                                 area.getTopLeft(), juce::Colours::yellow,
+                                                 area.getBottomRight(), false));
+        g.fillEllipse (area.reduced (frameSize * 0.1f));
+        g.setColour (juce::Colours::black);
+
+        for (int line = 0; line < frameSize; line += 7)
+            g.fillRect (area.withX ((float)line).withWidth (1.0f));
+    }
+
+    return strip;
+}
+
+/** The largest difference in any channel between two pictures of one size. */
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            // Premultiplied, as drawn: a faint edge pixel's colour means little.
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+
+            for (const auto difference : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(),
+                                           p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                largest = juce::jmax (largest, std::abs (difference));
+        }
+    }
+
+    return largest;
+}
+
 bool isBlank (const juce::Image& image)
 {
     for (int y = 0; y < image.getHeight(); ++y)
@@ -143,6 +188,43 @@ TEST (LookAndFeelSlider, DrawsTheSelectedFrameStretchedOverTheWholeKnob)
             const auto pixel = image.getPixelAt (x, y);
             EXPECT_EQ (pixel.getRed(), frame);
             EXPECT_EQ (pixel.getAlpha(), 255);
+        }
+    }
+}
+
+TEST (LookAndFeelSlider, KnobsLookAsTheirFrameResampledStraightOntoTheScreenAtEveryScale)
+{
+    // A knob where the panel puts one, drawn at the scales a window takes:
+    // whole ones from a copy at the size on screen, others straight from the
+    // strip; either way, as the frame resampled onto the screen directly.
+    const auto strip = patternedStrip (250, 4);
+    LookAndFeelSlider lookAndFeel;
+    lookAndFeel.setKnobImage (strip);
+
+    juce::Component panel;
+    panel.setSize (600, 300);
+    Knob knob (lookAndFeel);
+    panel.addAndMakeVisible (knob.slider);
+    knob.slider.setTopLeftPosition (363, 71);
+
+    for (const auto scale : { 1.0f, 2.0f, 1.5f, 3.0f })
+    {
+        for (auto [value, frame] : { std::pair{ 0.0, 0 }, std::pair{ 170.0, 2 } })
+        {
+            SCOPED_TRACE (juce::String (scale) + " " + juce::String (value));
+            knob.slider.setValue (value, juce::dontSendNotification);
+            const auto shot = panel.createComponentSnapshot (panel.getLocalBounds(), false, scale);
+
+            juce::Image expected (juce::Image::ARGB, shot.getWidth(), shot.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.drawImage (strip, 363, 71, 194, 179, 0, frame * 250, 250, 250);
+            }
+
+            // The resampler rounds its positions a little differently for a
+            // frame drawn at another place: a few steps, not a visible change.
+            EXPECT_LE (largestDifference (shot, expected), 3);
         }
     }
 }

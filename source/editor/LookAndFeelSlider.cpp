@@ -1,5 +1,9 @@
 #include "LookAndFeelSlider.h"
 
+#include "ScaledFrames.h"
+
+#include <cmath>
+
 LookAndFeelSlider::~LookAndFeelSlider() = default;
 
 void LookAndFeelSlider::setKnobImage (const juce::Image& image)
@@ -50,6 +54,37 @@ void LookAndFeelSlider::drawRotarySlider (juce::Graphics& g, int, int, int width
         return;
 
     const auto frame = frameForValue (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
+    const juce::Rectangle<int> source (0, frame * frameHeight, frameWidth, frameHeight);
 
-    g.drawImage (filmStrip, 0, 0, width, height, 0, frame * frameHeight, frameWidth, frameHeight);
+    if (!drawScaledCopy (g, source, width, height))
+        g.drawImage (filmStrip, 0, 0, width, height, source.getX(), source.getY(), source.getWidth(),
+                     source.getHeight());
+}
+
+bool LookAndFeelSlider::drawScaledCopy (juce::Graphics& g, juce::Rectangle<int> source, int width, int height)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto physicalWidth = (float)width * scale;
+    const auto physicalHeight = (float)height * scale;
+
+    // A knob whose size on screen is no whole number of pixels is resampled
+    // as it is drawn, as before: a copy would be resampled a second time.
+    const auto isWhole = [] (float size) { return std::abs (size - std::round (size)) < 0.01f; };
+
+    if (!isWhole (physicalWidth) || !isWhole (physicalHeight))
+        return false;
+
+    const auto copy = ScaledFrames::frameAtSize (filmStrip, source, juce::roundToInt (physicalWidth),
+                                                 juce::roundToInt (physicalHeight));
+
+    if (!copy.isValid())
+        return false;
+
+    // The copy has the knob's size in physical pixels, so it is copied pixel
+    // for pixel, to the nearest whole pixel where the knob lies between two.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (copy, juce::Rectangle<float> ((float)width, (float)height),
+                 juce::RectanglePlacement::stretchToFit);
+    return true;
 }

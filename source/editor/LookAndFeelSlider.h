@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws each rotary knob as one frame of a film strip: square frames stacked
-    from the minimum (top) to the maximum (bottom). Everything else is drawn
-    as LookAndFeel_V4 draws it. */
+    from the minimum (top) to the maximum (bottom). A frame is resampled once
+    per size on screen (see ScaledFrames), not at every repaint. Everything
+    else is drawn as LookAndFeel_V4 draws it. */
 class LookAndFeelSlider : public juce::LookAndFeel_V4
 {
 public:
@@ -30,6 +31,11 @@ public:
     int getFrameHeight() const noexcept { return frameHeight; }
 
 private:
+    /** Draws the frame from its copy at the knob's size on screen, shared by
+        every knob of the process; false where the size is no whole number of
+        pixels. */
+    bool drawScaledCopy (juce::Graphics& g, juce::Rectangle<int> source, int width, int height);
+
     juce::Image filmStrip;
     int numFrames = 0;
     int frameWidth = 0;
