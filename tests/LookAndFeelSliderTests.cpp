@@ -207,7 +207,7 @@ TEST (LookAndFeelSlider, KnobsLookAsTheirFrameResampledStraightOntoTheScreenAtEv
     panel.addAndMakeVisible (knob.slider);
     knob.slider.setTopLeftPosition (363, 71);
 
-    for (const auto scale : { 1.0f, 2.0f, 1.5f, 3.0f })
+    for (const auto scale : { 1.0f, 2.0f, 1.3f, 3.0f })
     {
         for (auto [value, frame] : { std::pair{ 0.0, 0 }, std::pair{ 170.0, 2 } })
         {
@@ -227,4 +227,45 @@ TEST (LookAndFeelSlider, KnobsLookAsTheirFrameResampledStraightOntoTheScreenAtEv
             EXPECT_LE (largestDifference (shot, expected), 3);
         }
     }
+}
+
+TEST (LookAndFeelSlider, SwitchesLookAsTheFrameworkDrawsThemAtEveryScaleEnabledOrNot)
+{
+    // A switch as the panel sets one up: its picture shrunk to the switch
+    // (1.3 makes its size whole but not its place).
+    const auto picture = patternedStrip (236, 1);
+    LookAndFeelSlider lookAndFeel;
+    juce::Component panel;
+    panel.setSize (400, 200);
+
+    juce::ImageButton ours, framework;
+
+    for (auto* button : { &ours, &framework })
+    {
+        button->setImages (true, true, true, picture, 1.0f, {}, picture, 1.0f, {}, picture, 1.0f, {}, 0.0f);
+        panel.addChildComponent (*button);
+        button->setBounds (215, 33, 80, 80);
+    }
+
+    ours.setLookAndFeel (&lookAndFeel);
+
+    for (const auto scale : { 1.0f, 2.0f, 1.3f })
+    {
+        for (const auto enabled : { true, false })
+        {
+            SCOPED_TRACE (juce::String (scale) + (enabled ? " enabled" : " disabled"));
+            const auto shotOf = [&] (juce::ImageButton& button)
+            {
+                button.setVisible (true);
+                button.setEnabled (enabled);
+                const auto shot = panel.createComponentSnapshot (panel.getLocalBounds(), false, scale);
+                button.setVisible (false);
+                return shot;
+            };
+
+            EXPECT_LE (largestDifference (shotOf (ours), shotOf (framework)), 3);
+        }
+    }
+
+    ours.setLookAndFeel (nullptr);
 }

@@ -2,8 +2,6 @@
 
 #include "ScaledFrames.h"
 
-#include <cmath>
-
 LookAndFeelSlider::~LookAndFeelSlider() = default;
 
 void LookAndFeelSlider::setKnobImage (const juce::Image& image)
@@ -54,37 +52,22 @@ void LookAndFeelSlider::drawRotarySlider (juce::Graphics& g, int, int, int width
         return;
 
     const auto frame = frameForValue (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
-    const juce::Rectangle<int> source (0, frame * frameHeight, frameWidth, frameHeight);
-
-    if (!drawScaledCopy (g, source, width, height))
-        g.drawImage (filmStrip, 0, 0, width, height, source.getX(), source.getY(), source.getWidth(),
-                     source.getHeight());
+    ScaledFrames::draw (g, filmStrip, { 0, frame * frameHeight, frameWidth, frameHeight }, { width, height });
 }
 
-bool LookAndFeelSlider::drawScaledCopy (juce::Graphics& g, juce::Rectangle<int> source, int width, int height)
+void LookAndFeelSlider::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY,
+                                         int imageW, int imageH, const juce::Colour& overlayColour,
+                                         float imageOpacity, juce::ImageButton& button)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto physicalWidth = (float)width * scale;
-    const auto physicalHeight = (float)height * scale;
+    // An overlay tints the picture's shape: the framework draws that.
+    if (image == nullptr || !overlayColour.isTransparent())
+    {
+        juce::LookAndFeel_V4::drawImageButton (g, image, imageX, imageY, imageW, imageH, overlayColour,
+                                               imageOpacity, button);
+        return;
+    }
 
-    // A knob whose size on screen is no whole number of pixels is resampled
-    // as it is drawn, as before: a copy would be resampled a second time.
-    const auto isWhole = [] (float size) { return std::abs (size - std::round (size)) < 0.01f; };
-
-    if (!isWhole (physicalWidth) || !isWhole (physicalHeight))
-        return false;
-
-    const auto copy = ScaledFrames::frameAtSize (filmStrip, source, juce::roundToInt (physicalWidth),
-                                                 juce::roundToInt (physicalHeight));
-
-    if (!copy.isValid())
-        return false;
-
-    // The copy has the knob's size in physical pixels, so it is copied pixel
-    // for pixel, to the nearest whole pixel where the knob lies between two.
-    const juce::Graphics::ScopedSaveState state (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (copy, juce::Rectangle<float> ((float)width, (float)height),
-                 juce::RectanglePlacement::stretchToFit);
-    return true;
+    // As the framework draws the picture alone, faded while disabled.
+    g.setOpacity (button.isEnabled() ? imageOpacity : imageOpacity * 0.3f);
+    ScaledFrames::draw (g, *image, image->getBounds(), { imageX, imageY, imageW, imageH });
 }

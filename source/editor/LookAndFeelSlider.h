@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws each rotary knob as one frame of a film strip: square frames stacked
-    from the minimum (top) to the maximum (bottom). A frame is resampled once
+    from the minimum (top) to the maximum (bottom), and the pictures of image
+    buttons (the panel's switches). Each frame and picture is resampled once
     per size on screen (see ScaledFrames), not at every repaint. Everything
     else is drawn as LookAndFeel_V4 draws it. */
 class LookAndFeelSlider : public juce::LookAndFeel_V4
@@ -21,6 +22,12 @@ public:
                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider& slider) override;
 
+    /** Draws the picture as LookAndFeel_V4 does, from its copy at the size
+        on screen. */
+    void drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW,
+                          int imageH, const juce::Colour& overlayColour, float imageOpacity,
+                          juce::ImageButton& button) override;
+
     /** The strip frame that shows the value: the first at the range's minimum,
         the last only at its maximum itself; values outside the range show the
         nearer end. */
@@ -31,11 +38,6 @@ public:
     int getFrameHeight() const noexcept { return frameHeight; }
 
 private:
-    /** Draws the frame from its copy at the knob's size on screen, shared by
-        every knob of the process; false where the size is no whole number of
-        pixels. */
-    bool drawScaledCopy (juce::Graphics& g, juce::Rectangle<int> source, int width, int height);
-
     juce::Image filmStrip;
     int numFrames = 0;
     int frameWidth = 0;

@@ -134,6 +134,7 @@ void OrvelEditor::createControls()
     addAndMakeVisible (*frontPlate);
     addAndMakeVisible (*menuButton);
 
+    menuButton->setLookAndFeel (&panelLook);
     menuButton->setImages (true, true, false, menuImage, 1.0f, {}, menuImage, 1.0f, {}, menuDownImage, 1.0f,
                            {}, 0.0f);
 
@@ -156,10 +157,10 @@ void OrvelEditor::createKnob (const KnobLayout& row)
     else
         sliderAttachments.push_back (nullptr);
 
-    slider.setLookAndFeel (&knobLook);
+    slider.setLookAndFeel (&panelLook);
 
     if (knobStripImage != nullptr)
-        knobLook.setKnobImage (*knobStripImage);
+        panelLook.setKnobImage (*knobStripImage);
 
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -192,6 +193,7 @@ void OrvelEditor::createSwitch (const ButtonLayout& row)
     const auto on = switchOnImage != nullptr ? *switchOnImage : juce::Image();
     button->setImages (true, true, true, off, 1.0f, {}, off, 1.0f, {}, on, 1.0f, {}, 0.0f);
     button->setClickingTogglesState (true);
+    button->setLookAndFeel (&panelLook);
 
     addAndMakeVisible (*button);
     switches.add (button.release());

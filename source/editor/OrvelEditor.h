@@ -103,7 +103,7 @@ private:
     juce::Value deviceIpValue;
     juce::Value mouseDragValue;
 
-    LookAndFeelSlider knobLook;
+    LookAndFeelSlider panelLook; // the knobs, the switches and the menu button
     Gui::ReadableMenuLookAndFeel menuLook;
 
     std::unique_ptr<YAV::BackgroundImage> frontPlate;

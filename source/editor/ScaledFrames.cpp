@@ -1,6 +1,7 @@
 #include "ScaledFrames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -153,4 +154,29 @@ size_t ScaledFrames::bytesKept (const juce::Image& strip)
 {
     const auto* copies = findCopies (strip);
     return copies != nullptr ? copies->getBytes() : 0;
+}
+
+void ScaledFrames::draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,
+                         juce::Rectangle<int> area)
+{
+    if (!picture.isValid() || frame.isEmpty() || area.isEmpty())
+        return;
+
+    // At a whole scale the area lies on whole pixels and the copy is drawn
+    // pixel for pixel. At any other scale a copy would be resampled a second
+    // time, up to half a pixel off: there the picture is resampled straight
+    // onto the screen at every repaint.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto wholeScale = std::round (scale);
+
+    if (wholeScale < 1.0f || std::abs (scale - wholeScale) > 0.0001f)
+    {
+        g.drawImage (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight(), frame.getX(),
+                     frame.getY(), frame.getWidth(), frame.getHeight());
+        return;
+    }
+
+    const auto copy =
+        frameAtSize (picture, frame, area.getWidth() * (int)wholeScale, area.getHeight() * (int)wholeScale);
+    g.drawImage (copy, area.toFloat(), juce::RectanglePlacement::stretchToFit);
 }

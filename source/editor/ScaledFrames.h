@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-/** Frames of a film strip resampled to their size on screen, in physical
-    pixels. Each frame is resampled the first time it is drawn at a size and
+/** Frames of a film strip, or whole pictures, resampled to their size on
+    screen, in physical pixels. Each frame is resampled the first time it is drawn at a size and
     then drawn pixel for pixel; the copies hang on the strip's own pixel data,
     so every knob of every editor in the process that shows the strip at that
     size draws the same copies, and they go when the strip goes.
@@ -17,6 +17,12 @@
     byteBudget: past that, the frame drawn longest ago goes first. */
 struct ScaledFrames
 {
+    /** Draws the picture's area `frame` stretched over `area`: from the copy
+        at the area's size on screen at a whole scale (1, 2...), else straight
+        from the picture. */
+    static void draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,
+                      juce::Rectangle<int> area);
+
     /** The strip's area `frame` resampled to width x height, made on first
         use; an invalid image for an empty size or strip. */
     static juce::Image frameAtSize (const juce::Image& strip, juce::Rectangle<int> frame, int width,
