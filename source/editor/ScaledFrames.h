@@ -5,10 +5,11 @@
 #include <cstddef>
 
 /** Frames of a film strip, or whole pictures, resampled to their size on
-    screen, in physical pixels. Each frame is resampled the first time it is drawn at a size and
-    then drawn pixel for pixel; the copies hang on the strip's own pixel data,
-    so every knob of every editor in the process that shows the strip at that
-    size draws the same copies, and they go when the strip goes.
+    screen, in physical pixels. Each frame is resampled the first time it is
+    drawn at a size and then drawn pixel for pixel; the copies hang on the
+    strip's own pixel data, so every knob of every editor in the process that
+    shows the strip at that size draws the same copies, and they go when the
+    strip goes.
 
     Resampling a frame is what a knob's repaint costs most, and a knob that the
     unit turns repaints many times a second, mostly with frames shown before.
@@ -33,7 +34,7 @@ struct ScaledFrames
 
     static constexpr int sizesKept = 2;
 
-    /** All frames of the panel's strip at the design size fit several times
-        over; at twice that size, well over half of them do. */
+    /** All 180 frames of the panel's strip at the design size take 25 MB;
+        at twice that size, about two thirds of them fit. */
     static constexpr size_t byteBudget = 64u << 20;
 };
