@@ -30,17 +30,26 @@ add_dependencies(OrvelHostTests OrvelRCv2_CLAP orvel-sim-unit)
 
 # The tests with a unit bind it, which takes an editor, which searches the
 # network: in a network namespace of their own, with loopback up for the unit
-# (Linux, root). Elsewhere they skip.
+# (Linux, root). Elsewhere they skip; here a skip for want of the namespace
+# fails, since the namespace is what this test is for.
 # The Windows build runs them, and the CLAP editor test, under Wine there.
+set(orvelNamespaceNotTaken "needs a private network namespace")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
         COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
             $<TARGET_FILE:OrvelHostTests>)
-    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300)
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300
+        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
 elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
         COMMAND unshare -n sh -c
             "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=ClapHostWithUnit.*:ClapHostTest.EditorOpens*"
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:OrvelHostTests>)
-    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600)
+    # Wine's server makes a program's sockets and its services list the
+    # addresses, so a program is only in the namespace when its session
+    # started there: a prefix of its own keeps it out of the session that
+    # the other tests share outside (made on first use, inside).
+    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600
+        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}"
+        ENVIRONMENT "ORVEL_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-private-network")
 endif()

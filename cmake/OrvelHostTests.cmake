@@ -43,7 +43,8 @@ add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 
 include(OrvelClapHostTests)
 
-gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
 # The editor test again, where opening an editor may search the network: in a
 # network namespace of its own (Linux, root), on a bare display of its own (no

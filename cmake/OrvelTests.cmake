@@ -6,6 +6,12 @@ add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FR
 
 include(GoogleTest)
 
+# Under Wine the tests share one Wine session (cmake/OrvelWineSession.cmake).
+set(ORVEL_WINE_SESSION_TEST_PROPERTIES "")
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+    include(OrvelWineSession)
+endif()
+
 # A test target that sees the plug-in's shared code exactly as the format
 # wrappers do: the same headers, the same JUCE configuration and the same
 # static library.
@@ -56,9 +62,10 @@ set(ORVEL_GTEST_FILTER "*" CACHE STRING "The tests of OrvelTests that CTest list
 # other tests would not hold.
 set(orvelLoadTest ProcessorThreads.TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
 gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}")
+    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}"
+    PROPERTIES ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
-set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
 include(OrvelHostTests)
 include(OrvelNamespaceTests)

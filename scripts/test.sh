@@ -29,13 +29,13 @@ tsan_suite() {
     (source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite) && orvel_ctest "$tsan")
 }
 
-# The Wine prefix is made before CTest lists the tests through Wine. Under
-# load Wine sometimes hangs at the exit of a program whose test has already
-# passed; such a test gets one more run (after 300 s) instead of failing the
-# suite. A test that fails twice still fails.
+# The Wine prefix is made before CTest lists the tests through Wine. The
+# tests share one Wine session, which a CTest fixture opens before them and
+# closes after them (cmake/OrvelWineSession.cmake). A test that hangs fails
+# after 300 s.
 wine_suite() {
     "$root/scripts/lib/windows-wine-run.sh" --make-prefix "$windows_build" &&
-        orvel_ctest "$windows_build" --timeout 300 --repeat until-pass:2
+        orvel_ctest "$windows_build" --timeout 300
 }
 
 echo "Testing OrvelRCv2: Linux, then Windows under Wine; logs in $(orvel_shown_path "$orvel_logs_dir")/"

@@ -8,6 +8,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioThreadCounts.h"
 #include "support/HostReportCounter.h"
+#include "support/KnobRequestPairs.h"
 #include "support/LockCounter.h"
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
@@ -181,19 +182,29 @@ TEST_F (ParameterChangeTest, PushAllSendsEveryParameterAndStampsIt)
     const auto before = juce::Time::getMillisecondCounter();
     processor->pushAllParameters (unit->getAddress());
 
-    ASSERT_TRUE (waitForKnobRequests (1));
-    TestSupport::runMessageLoopFor (50);
-    ASSERT_EQ (knobRequests().size(), 1);
-
-    const auto query = knobRequests()[0].fromFirstOccurrenceOf ("?", false, false);
-    const auto parts = juce::StringArray::fromTokens (query, "/", {});
-    ASSERT_EQ (parts.size(), 26);
-
+    // The sender gathers values for a millisecond only, so on a busy machine
+    // the push may reach the unit in more than one request: each value once.
     std::map<int, float> sent;
+    size_t valuesSent = 0;
+    const auto collectSent = [&]
+    {
+        sent.clear();
+        valuesSent = 0;
 
-    for (int i = 0; i < parts.size(); i += 2)
-        sent[parts[i].getIntValue()] = parts[i + 1].getFloatValue();
+        for (const auto& request : TestSupport::knobRequestPairs (unit->getRequestLog()))
+            for (const auto& [identifier, value] : request)
+            {
+                sent[identifier.getIntValue()] = value;
+                ++valuesSent;
+            }
 
+        return valuesSent >= 13;
+    };
+
+    ASSERT_TRUE (TestSupport::runMessageLoopUntil (collectSent, generousWaitMs));
+    TestSupport::runMessageLoopFor (50);
+    collectSent();
+    ASSERT_EQ (valuesSent, 13u) << unit->getRequestLog().joinIntoString (" ");
     ASSERT_EQ (sent.size(), 13u);
 
     for (const auto& [index, value] : sent)

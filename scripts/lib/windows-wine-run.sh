@@ -4,21 +4,42 @@
 # (wine-prefix beside CMakeCache.txt), or where ORVEL_WINEPREFIX points, and
 # is made on first use.
 #   windows-wine-run.sh PROGRAM [ARGUMENTS...]
-#   windows-wine-run.sh --make-prefix BUILD_DIR    only makes the prefix
+#   windows-wine-run.sh --make-prefix BUILD_DIR     only makes the prefix
+#   windows-wine-run.sh --open-session KEEPER       starts the prefix's session
+#                                                   for the rest of a CTest run
+#   windows-wine-run.sh --close-session BUILD_DIR   ends it
+# CTest opens and closes the session as a fixture around every test that
+# runs under Wine (cmake/OrvelWineSession.cmake).
 set -euo pipefail
 
-program=${1:?usage: windows-wine-run.sh PROGRAM [ARGUMENTS...] | --make-prefix BUILD_DIR}
-only_make_prefix=false
-if [[ "$program" == --make-prefix ]]; then
-    only_make_prefix=true
-    program="${2:?usage: windows-wine-run.sh --make-prefix BUILD_DIR}/CMakeCache.txt"
-fi
+usage='usage: windows-wine-run.sh PROGRAM [ARGUMENTS...] | --make-prefix BUILD_DIR | --open-session KEEPER | --close-session BUILD_DIR'
+mode=run
+program=${1:?$usage}
+case "$program" in
+    --make-prefix | --close-session)
+        mode=${program#--}
+        program="${2:?$usage}/CMakeCache.txt"
+        ;;
+    --open-session)
+        mode=open-session
+        program=${2:?$usage}
+        ;;
+esac
+
+has_display() {
+    [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1
+}
 
 # Wine's windowing needs an X display even for programs that only make
 # hidden windows (JUCE's message window, and Wine's own while making the
-# prefix). Without one, a private Xvfb serves this one run.
-if [[ -z "${DISPLAY:-}" ]] || ! xdpyinfo >/dev/null 2>&1; then
+# prefix). Without one, a private Xvfb serves this one run. A session
+# outlives this script, and so must its display: it needs a display given.
+if [[ "$mode" == run || "$mode" == make-prefix ]] && ! has_display; then
     exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
+fi
+if [[ "$mode" == open-session ]] && ! has_display; then
+    echo "A Wine session for the tests needs an X display that outlives it: set DISPLAY" >&2
+    exit 2
 fi
 
 find_build_dir() {
@@ -72,6 +93,45 @@ map_common_folder() {
     touch "$prefix/orvel-common-folder"
 }
 
+# The session of a CTest run: the Wine server, the services and explorer.exe,
+# started by KEEPER (tools/wine-session/KeepWineSession.cpp, which says why)
+# with its output in a log of the prefix, never in a test's. KEEPER stays
+# while the runner that started this script (CTest) runs; --close-session
+# ends it sooner.
+open_session() {
+    local keeper=$1 log="$prefix/orvel-session.log" pid_file="$prefix/orvel-session.pid" pid i
+    local watched="Z:\\proc\\$PPID"
+    # Opened once a run: a repeated fixture finds this run's session open.
+    if pid=$(cat "$pid_file" 2>/dev/null) &&
+        [[ "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" == *"$watched "* ]]; then
+        return 0
+    fi
+    # A session that is still ending (another run's) ends first.
+    wineserver -w
+    : >"$log"
+    setsid wine "$keeper" "$watched" </dev/null >"$log" 2>&1 &
+    pid=$!
+    echo "$pid" >"$pid_file"
+    for ((i = 0; i < 900; i++)); do
+        grep -q '^ready' "$log" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "The Wine session did not start; its log, $log:" >&2
+    cat "$log" >&2
+    return 1
+}
+
+close_session() {
+    wineserver -k || true
+    wineserver -w
+}
+
+if [[ "$mode" == close-session ]]; then
+    close_session
+    exit 0
+fi
+
 # Parallel tests must not make the prefix twice.
 if [[ ! -f "$prefix/orvel-ready" || ! -f "$prefix/orvel-common-folder" ]]; then
     mkdir -p "$(dirname "$prefix")"
@@ -82,7 +142,7 @@ if [[ ! -f "$prefix/orvel-ready" || ! -f "$prefix/orvel-common-folder" ]]; then
     ) 9>"$prefix.lock"
 fi
 
-$only_make_prefix && exit 0
+[[ "$mode" == make-prefix ]] && exit 0
 
 # Unless a test moves them, the folders are the prefix's usual ones.
 profile=$(cat "$prefix/orvel-userprofile")
@@ -90,5 +150,10 @@ export XDG_CONFIG_HOME="$profile\\AppData\\Roaming"
 export XDG_DATA_HOME="$profile\\AppData\\Local"
 export XDG_DOCUMENTS_DIR="$profile\\Documents"
 export XDG_CONFIG_DIRS='C:\ProgramData'
+
+if [[ "$mode" == open-session ]]; then
+    open_session "$program"
+    exit
+fi
 
 exec wine "$@"
