@@ -6,6 +6,10 @@ add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FR
 
 include(GoogleTest)
 
+# The host comes first: its own copy of JUCE's modules is the longest part of
+# the test programs' build, and Ninja starts what is listed first.
+include(OrvelHostTests)
+
 # A test target that sees the plug-in's shared code exactly as the format
 # wrappers do: the same headers, the same JUCE configuration and the same
 # static library.
@@ -60,5 +64,4 @@ gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
 add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
 set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE)
 
-include(OrvelHostTests)
 include(OrvelNamespaceTests)
