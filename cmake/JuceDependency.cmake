@@ -3,3 +3,4 @@
 find_package(JUCE CONFIG REQUIRED)
 
 include(JuceWarnings)
+include(JuceCompileOrder)

@@ -26,7 +26,12 @@ set_property(SOURCE tests/host/ClapHostTests.cpp tests/host/ClapHostWithUnitTest
         ORVEL_CLAP_ID="${ORVEL_CLAP_ID}"
         ORVEL_SIM_UNIT_PATH="$<TARGET_FILE:orvel-sim-unit>")
 
-add_dependencies(OrvelHostTests OrvelRCv2_CLAP orvel-sim-unit)
+add_dependencies(OrvelHostTests OrvelRCv2_CLAP)
+# The tests start the simulated unit's program, so it is built first; as a
+# link dependency rather than a target one, because a target dependency on a
+# program holds back every compile of this one (its own copy of JUCE's
+# modules included) until that program is linked.
+set_property(TARGET OrvelHostTests APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:orvel-sim-unit>")
 
 # The tests with a unit bind it, which takes an editor, which searches the
 # network: in a network namespace of their own, with loopback up for the unit

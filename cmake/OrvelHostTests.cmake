@@ -3,6 +3,7 @@
 # its own: it must not share code with the plug-in it loads.
 
 juce_add_console_app(OrvelHostTests PRODUCT_NAME "OrvelHostTests")
+juce_compile_gui_module_first(OrvelHostTests)
 target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/host/HostTestMain.cpp tests/support/MessageLoop.cpp)
 
 target_link_libraries(OrvelHostTests PRIVATE

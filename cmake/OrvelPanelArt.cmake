@@ -24,7 +24,16 @@ set(ORVEL_PANEL_ART_PICTURES
     logo.png)
 list(TRANSFORM ORVEL_PANEL_ART_PICTURES PREPEND "${ORVEL_PANEL_ART_DIR}/" OUTPUT_VARIABLE orvelPanelArtFiles)
 
-if(CMAKE_CROSSCOMPILING)
+# A build may run a generator built elsewhere instead of building its own: the
+# test command hands its instrumented and Windows builds the plain Linux
+# build's, which draws the same pictures in a fraction of an instrumented
+# one's time.
+set(ORVEL_PANEL_ART_TOOL "" CACHE FILEPATH "A built tools/panel-art generator to run instead of building one")
+
+if(ORVEL_PANEL_ART_TOOL)
+    set(orvelPanelArtTool "${ORVEL_PANEL_ART_TOOL}")
+    set(orvelPanelArtToolDependency "${ORVEL_PANEL_ART_TOOL}")
+elseif(CMAKE_CROSSCOMPILING)
     include(ExternalProject)
 
     set(orvelHostLauncher "")

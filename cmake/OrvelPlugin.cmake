@@ -44,6 +44,7 @@ foreach(dir IN LISTS ORVEL_SOURCE_DIRS)
     list(APPEND ORVEL_SOURCES ${dirSources})
 endforeach()
 
+juce_compile_gui_module_first(OrvelRCv2)
 target_sources(OrvelRCv2 PRIVATE ${ORVEL_SOURCES})
 
 target_include_directories(OrvelRCv2 PUBLIC

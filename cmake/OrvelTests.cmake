@@ -12,6 +12,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
     include(OrvelWineSession)
 endif()
 
+# The host comes first: its own copy of JUCE's modules is the longest part of
+# the test programs' build, and Ninja starts what is listed first.
+include(OrvelHostTests)
+
 # A test target that sees the plug-in's shared code exactly as the format
 # wrappers do: the same headers, the same JUCE configuration and the same
 # static library.
@@ -67,5 +71,4 @@ gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
 add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
 set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
-include(OrvelHostTests)
 include(OrvelNamespaceTests)

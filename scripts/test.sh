@@ -26,7 +26,7 @@ fuzz_build="${ORVEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 # ThreadSanitizer over the concurrency suites and the real-host tests, in a
 # subshell because the script sets its own environment.
 tsan_suite() {
-    (source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite) && orvel_ctest "$tsan")
+    (source "$root/scripts/lib/tsan-suite.sh" && tsan=$(orvel_build_tsan_suite "${panel_art[@]}") && orvel_ctest "$tsan")
 }
 
 # The Wine prefix is made before CTest lists the tests through Wine. The
@@ -51,17 +51,25 @@ orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
+
+# The builds below run the Linux build's picture generator rather than build
+# their own: an instrumented one draws the same pictures several times slower,
+# and the cross build would compile one more with the host's compiler.
+panel_art=()
+panel_art_tool="$linux_build/panel-art-tool/orvel-panel-art"
+[[ ! -x "$panel_art_tool" ]] || panel_art=(-DORVEL_PANEL_ART_TOOL="$panel_art_tool")
+
 orvel_step "pluginval" pluginval "$root/scripts/lib/pluginval.sh" "$linux_build"
 
 # The suite again under ASan and UBSan, then each fuzz program briefly.
-if orvel_step "Building sanitizer builds" build-instrumented "$root/scripts/lib/build-instrumented.sh"; then
+if orvel_step "Building sanitizer builds" build-instrumented "$root/scripts/lib/build-instrumented.sh" "${panel_art[@]}"; then
     orvel_step "Testing with ASan and UBSan" test-asan orvel_ctest "$asan_build"
     orvel_step "Fuzzing" test-fuzz orvel_ctest "$fuzz_build"
 fi
 
 orvel_step "ThreadSanitizer suite" test-tsan tsan_suite
 
-orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
+orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON "${panel_art[@]}" &&
     orvel_step "Testing under Wine" test-windows wine_suite
 
 orvel_summary

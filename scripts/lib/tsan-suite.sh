@@ -4,7 +4,7 @@
 # the concurrency suites (connection, sweeps, registry, UDP, knob sender, host
 # state, thread lifetimes) and the real-host tests with the tsan preset into
 # build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for
-# CTest. Only the tests matched by GTEST_FILTER are listed and run there; a
+# CTest; its options (-D...) go to the configuration. Only the tests matched by GTEST_FILTER are listed and run there; a
 # ThreadSanitizer report fails the test in which it happened.
 
 : "${root:?scripts/test.sh sets root to the repository}"
@@ -22,7 +22,7 @@ export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1"
 orvel_build_tsan_suite() {
     local build="${ORVEL_TSAN_BUILD_DIR:-$root/build/tsan}"
     echo "=== ThreadSanitizer build ===" >&2
-    orvel_cmake_build tsan "$build" -DORVEL_GTEST_FILTER="$orvel_tsan_tests" \
+    orvel_cmake_build tsan "$build" -DORVEL_GTEST_FILTER="$orvel_tsan_tests" "$@" \
         --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
         echo "$build"
 }
