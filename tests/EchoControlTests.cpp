@@ -13,6 +13,7 @@ namespace
 constexpr int knob = 3;
 constexpr bool notHeld = false;
 constexpr bool held = true;
+constexpr bool underWay = true;
 
 /** An EchoControl whose unit has reported 10 for the knob, at time 1000, and
     the knob's value as the processor would hold it. */
@@ -27,9 +28,9 @@ protected:
         parameterValue = value;
     }
 
-    bool report (float value, bool overridden = false, bool isHeld = notHeld)
+    bool report (float value, bool overridden = false, bool isHeld = notHeld, bool isUnderWay = false)
     {
-        const auto taken = echo.takeReport (knob, value, overridden, isHeld, now);
+        const auto taken = echo.takeReport (knob, value, overridden, isHeld, isUnderWay, now);
 
         if (taken)
             parameterValue = value;
@@ -65,6 +66,24 @@ TEST_F (EchoControlTest, AReportIsTakenOncePerChangeOfTheUnitsValue)
 
     echo.reset();
     EXPECT_TRUE (report (20.01f)) << "after a reset the first report is taken whole";
+}
+
+TEST_F (EchoControlTest, AValueSentAgainAfterAnotherWaitsForTheOneBetween)
+{
+    send (20.0f);
+    EXPECT_FALSE (report (20.0f));
+
+    // 10 and then 20 again, the 10 still on its way: the unit's 20 may be the
+    // older one, and its 10 is no change of its own.
+    send (10.0f);
+    send (20.0f);
+    EXPECT_FALSE (report (20.0f, false, notHeld, underWay));
+    EXPECT_FALSE (report (10.0f, false, notHeld, underWay));
+    EXPECT_FALSE (report (20.0f));
+    EXPECT_FLOAT_EQ (parameterValue, 20.0f);
+
+    // Once everything has landed, the unit's own change is taken again.
+    EXPECT_TRUE (report (30.0f));
 }
 
 TEST_F (EchoControlTest, ReportsOlderThanTheLastSentValueAreNeverTaken)

@@ -35,7 +35,8 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
     word.store (pack (value, now));
 }
 
-bool EchoControl::takeReport (int index, float value, bool overridden, bool held, juce::uint32 now)
+bool EchoControl::takeReport (int index, float value, bool overridden, bool held, bool underWay,
+                              juce::uint32 now)
 {
     if (!isDeviceIndex (index))
         return false;
@@ -53,12 +54,12 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     if (changed)
         reportedAt[(size_t)index] = now;
 
-    // With one value sent since the unit last held what was sent, the unit
-    // can only report its value from before (unchanged) or that value: a
-    // change to any other value is the unit's own.
-    // Without an earlier report its value from before is not known.
-    const auto ownChange =
-        last.valid && changed && sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
+    // With one value sent since the unit last held what was sent, and no
+    // other still on its way, the unit can only report its value from before
+    // (unchanged) or that value: a change to any other value is the unit's
+    // own. Without an earlier report its value from before is not known.
+    const auto ownChange = last.valid && changed && !underWay &&
+                           sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
 
     last = { value, overridden, true };
     reported[(size_t)index] = value;
@@ -73,7 +74,11 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     else if (word != 0 && isSameValue (value, valueOf (word)))
     {
         // The value sent last, coming back: the parameter has it already.
-        forgetSent (index, word);
+        // While another value is still on its way this may be an older send
+        // of the same value, and that one may yet be reported after it.
+        if (!underWay)
+            forgetSent (index, word);
+
         return false;
     }
     else if (isAwaiting (word, now))
@@ -170,6 +175,15 @@ EchoControl::Action EchoControl::reassertIfApart (int index, float currentValue,
         return {};
 
     return { Action::Kind::resend, currentValue };
+}
+
+std::optional<float> EchoControl::awaitedValue (int index) const noexcept
+{
+    if (!isDeviceIndex (index))
+        return {};
+
+    const auto word = sent[(size_t)index].load();
+    return word != 0 ? std::optional<float> (valueOf (word)) : std::nullopt;
 }
 
 bool EchoControl::isOverridden (int index) const

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace YAV
 {
@@ -67,14 +68,19 @@ public:
 
     /** True when the unit's report of value would be taken now as the unit's
         own. held says whether something holds the parameter at the moment;
-        a change that arrives then is kept for review. */
-    bool takeReport (int index, float value, bool overridden, bool held, juce::uint32 now);
+        a change that arrives then is kept for review. underWay says whether
+        values of index other than the last one sent are still on their way
+        to the unit: the unit may yet report them, after that one as well. */
+    bool takeReport (int index, float value, bool overridden, bool held, bool underWay, juce::uint32 now);
 
     /** Every few tens of milliseconds, with the parameter's current value: a
         held change whose hold has ended, an awaited value the unit has not
         reported in time, or a parameter left apart from the unit's steady
         data with nothing on its way. */
     Action review (int index, float currentValue, bool held, juce::uint32 now);
+
+    /** The value last sent to the unit, while it is awaited. */
+    std::optional<float> awaitedValue (int index) const noexcept;
 
     /** The unit's last report of index (false when there is none). */
     bool isOverridden (int index) const;

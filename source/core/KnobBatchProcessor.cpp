@@ -89,6 +89,18 @@ void KnobBatchProcessor::valuesHandedOver() noexcept
     wakeSignal.signal();
 }
 
+juce::Array<float> KnobBatchProcessor::valuesUnderWay (const juce::String& identifier) const
+{
+    const juce::ScopedLock lock (pendingLock);
+    juce::Array<float> values;
+
+    for (const auto* waiting : { &pendingValues, &valuesInRequest })
+        if (waiting->contains (identifier))
+            values.add ((*waiting)[identifier].getFloatValue());
+
+    return values;
+}
+
 void KnobBatchProcessor::run()
 {
     while (!threadShouldExit())
@@ -132,9 +144,11 @@ void KnobBatchProcessor::sendPendingValues()
     {
         case Outcome::answered:
             retryDelayMs = 0;
+            requestEnded();
             return;
 
         case Outcome::noAddress:
+            requestEnded();
             return;
 
         case Outcome::notDelivered:
@@ -151,6 +165,17 @@ void KnobBatchProcessor::takePendingValues (Batch& batch)
     batch.port = targetPort;
     batch.values.swapWith (pendingValues);
     nextRequestAt = now() + batchPeriodMs;
+
+    valuesInRequest.clear();
+
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch.values); entry.next();)
+        valuesInRequest.set (entry.getKey(), entry.getValue());
+}
+
+void KnobBatchProcessor::requestEnded()
+{
+    const juce::ScopedLock lock (pendingLock);
+    valuesInRequest.clear();
 }
 
 // Values given while the request was under way are newer and stay; the
@@ -166,6 +191,7 @@ void KnobBatchProcessor::keepForRetry (const Batch& batch)
         if (!pendingValues.contains (entry.getKey()))
             pendingValues.set (entry.getKey(), entry.getValue());
 
+    valuesInRequest.clear();
     nextRequestAt = now() + retryDelayMs;
 }
 

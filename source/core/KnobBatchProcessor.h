@@ -42,6 +42,10 @@ public:
         thread to call the value source. */
     void valuesHandedOver() noexcept;
 
+    /** Any thread but a realtime one: the values of identifier that wait to
+        be sent or are in the request under way, whose answer has not come. */
+    juce::Array<float> valuesUnderWay (const juce::String& identifier) const;
+
     /** How a request ended. */
     enum class Outcome
     {
@@ -74,6 +78,7 @@ private:
     void sendPendingValues();
     void takePendingValues (Batch&);
     void keepForRetry (const Batch&);
+    void requestEnded();
     Outcome sendKnobRequest (const juce::String& urlText);
     bool waitForAnswer (juce::StreamingSocket&);
     static juce::String urlTextFor (const Batch&);
@@ -82,6 +87,7 @@ private:
 
     mutable juce::CriticalSection pendingLock;
     juce::HashMap<juce::String, juce::String> pendingValues;
+    juce::HashMap<juce::String, juce::String> valuesInRequest;
     juce::String targetIp;
     int targetPort = YAV::NetworkPorts::defaultHttpPort;
     double firstPendingAt = 0.0;

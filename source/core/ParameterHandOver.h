@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace YAV
 {
@@ -37,6 +38,16 @@ public:
             if ((word & dirtyBit) != 0)
                 take ((int)index, valueOf (word), tagOf (word));
         }
+    }
+
+    /** Any thread: the value of index that waits to be taken, if one does. */
+    std::optional<float> postedValue (int index) const noexcept
+    {
+        if ((unsigned)index >= (unsigned)numSlots)
+            return {};
+
+        const auto word = slots[(size_t)index].load();
+        return (word & dirtyBit) != 0 ? std::optional<float> (valueOf (word)) : std::nullopt;
     }
 
     /** The tag keeps 31 bits; compare tags after passing them through this. */

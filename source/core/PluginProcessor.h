@@ -145,6 +145,7 @@ private:
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
+    bool isOtherValueOnItsWay (int index) const;
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);

@@ -128,7 +128,8 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
         if (echoControl.takeReport (i, asParameterValue (i, value), isOverridden,
-                                    isHeldFromUnit (i, isOverridden, dragging), now))
+                                    isHeldFromUnit (i, isOverridden, dragging), isOtherValueOnItsWay (i),
+                                    now))
             setParameterFromDevice (i, value);
 
         recordManualOverride (param, isOverridden);
@@ -137,6 +138,27 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
     lastUnitValuesIp = apvts.state[DEVICE_IP].toString();
     pluginInitValue = false;
     return true;
+}
+
+// A value of index other than the one sent last, handed over by a host thread
+// and not yet taken, waiting in the knob sender or in its request under way.
+bool PluginProcessor::isOtherValueOnItsWay (int index) const
+{
+    const auto awaited = echoControl.awaitedValue (index);
+
+    if (!awaited.has_value())
+        return false;
+
+    const auto differs = [&] (float value) { return !EchoControl::isSameValue (value, *awaited); };
+
+    if (const auto posted = handedOverChanges.postedValue (index); posted.has_value() && differs (*posted))
+        return true;
+
+    for (auto value : knobSender.valuesUnderWay (juce::String (index)))
+        if (differs (value))
+            return true;
+
+    return false;
 }
 
 // A knob under the unit's own hand follows it even during a drag elsewhere on
