@@ -9,16 +9,41 @@
 set -euo pipefail
 
 displays=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displays" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$displays"' EXIT
+xvfb_log=$(mktemp)
+xvfb=
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$displays" "$xvfb_log"' EXIT
 
-for _ in $(seq 1 100); do
-    [[ -s "$displays" ]] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
+# Starts Xvfb on display $1 and waits until it answers; fails when the server
+# ends first (another one has the display) or gives no display number.
+# -noreset: an X server resets when its last client leaves (the check below is
+# one), and a client that connects during the reset is accepted but never
+# answered, so the command would hang in its first XOpenDisplay.
+start_xvfb() {
+    : >"$displays"
+    Xvfb ":$1" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$displays" >"$xvfb_log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 1 300); do
+        [[ -s "$displays" ]] && return 0
+        kill -0 "$xvfb" 2>/dev/null || { wait "$xvfb" 2>/dev/null || true; return 1; }
+        sleep 0.1
+    done
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    return 1
+}
+
+# A display number of its own, never one a server in another network
+# namespace may take at the same time: servers that let Xvfb choose all take
+# :0 in their own namespace, and their keymaps, compiled to files named after
+# the display, overwrite each other's. The lock file of a taken number is
+# shared by every namespace.
+number=$((300 + RANDOM % 300))
+for _ in $(seq 1 50); do
+    number=$((number + 1))
+    [[ -e "/tmp/.X${number}-lock" ]] && continue
+    start_xvfb "$number" && break
 done
-[[ -s "$displays" ]] || { echo "Xvfb gave no display number" >&2; exit 1; }
+[[ -s "$displays" ]] || { echo "Xvfb did not start:" >&2; cat "$xvfb_log" >&2; exit 1; }
 
 DISPLAY=":$(head -n 1 "$displays")"
 export DISPLAY

@@ -35,7 +35,7 @@ has_display() {
 # prefix). Without one, a private Xvfb serves this one run. A session
 # outlives this script, and so must its display: it needs a display given.
 if [[ "$mode" == run || "$mode" == make-prefix ]] && ! has_display; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 if [[ "$mode" == open-session ]] && ! has_display; then
     echo "A Wine session for the tests needs an X display that outlives it: set DISPLAY" >&2

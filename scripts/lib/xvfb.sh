@@ -22,7 +22,9 @@ orvel_start_xvfb() {
     local number
     for number in $(seq 91 140); do
         if [[ ! -e "/tmp/.X11-unix/X${number}" && ! -e "/tmp/.X${number}-lock" ]]; then
-            Xvfb ":${number}" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+            # -noreset: the probe below is its first client, and a server
+            # that resets as it leaves never answers a client connecting then.
+            Xvfb ":${number}" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
             ORVEL_XVFB_PID=$!
             export DISPLAY=":${number}"
             for _ in $(seq 1 50); do

@@ -49,6 +49,7 @@ public:
 #if JUCE_LINUX
 private:
     bool startServer (const char* screenSize);
+    bool startServerOn (int number, const char* screenSize);
     void defineWindowManagerAtoms();
 
     pid_t server = -1;
@@ -83,11 +84,38 @@ inline PrivateDesktop::~PrivateDesktop()
     }
 }
 
+// A display number of its own rather than Xvfb's choice: in a network
+// namespace of its own Xvfb always takes :0, and servers on one number
+// overwrite each other's keymaps, compiled to files named after the display.
+// The lock files of taken numbers are shared by every namespace.
 inline bool PrivateDesktop::startServer (const char* screenSize)
 {
-    int displayNumber[2];
+    const auto first = 600 + (int)(getpid() % 300);
 
-    if (pipe (displayNumber) != 0)
+    for (auto number = first; number < first + 50; ++number)
+    {
+        if (access (("/tmp/.X" + std::to_string (number) + "-lock").c_str(), F_OK) == 0)
+            continue;
+
+        if (startServerOn (number, screenSize))
+        {
+            setenv ("DISPLAY", (":" + std::to_string (number)).c_str(), 1);
+            return true;
+        }
+    }
+
+    // No Xvfb: the tests that need a display skip.
+    unsetenv ("DISPLAY");
+    return false;
+}
+
+// False when the server ends before it answers, as it does when another one
+// has the number.
+inline bool PrivateDesktop::startServerOn (int number, const char* screenSize)
+{
+    int ready[2];
+
+    if (pipe (ready) != 0)
         return false;
 
     server = fork();
@@ -96,7 +124,7 @@ inline bool PrivateDesktop::startServer (const char* screenSize)
     {
         // The server goes with the test program, however that ends.
         prctl (PR_SET_PDEATHSIG, SIGTERM);
-        close (displayNumber[0]);
+        close (ready[0]);
 
         if (auto* nothing = fopen ("/dev/null", "w"))
         {
@@ -104,37 +132,43 @@ inline bool PrivateDesktop::startServer (const char* screenSize)
             dup2 (fileno (nothing), STDERR_FILENO);
         }
 
-        const auto fd = std::to_string (displayNumber[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenSize, "-nolisten", "tcp",
-                static_cast<char*> (nullptr));
+        const auto displayName = ":" + std::to_string (number);
+        const auto fd = std::to_string (ready[1]);
+        // -noreset: a server resets when its last client leaves, forgets the
+        // atoms defined here, and a client connecting meanwhile is accepted
+        // but never answered.
+        execlp ("Xvfb", "Xvfb", displayName.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screenSize,
+                "-nolisten", "tcp", "-noreset", static_cast<char*> (nullptr));
         _exit (127);
     }
 
-    close (displayNumber[1]);
-    std::string number;
+    close (ready[1]);
+    std::string answer;
 
-    // Xvfb writes the number it took, then a newline, once it accepts clients.
-    for (pollfd reply{ displayNumber[0], POLLIN, 0 }; poll (&reply, 1, 20000) > 0;)
+    // Xvfb writes its number, then a newline, once it accepts clients.
+    for (pollfd reply{ ready[0], POLLIN, 0 }; poll (&reply, 1, 20000) > 0;)
     {
         char c = 0;
 
-        if (read (displayNumber[0], &c, 1) != 1 || c == '\n')
+        if (read (ready[0], &c, 1) != 1 || c == '\n')
             break;
 
-        number += c;
+        answer += c;
     }
 
-    close (displayNumber[0]);
+    close (ready[0]);
 
-    if (server < 0 || number.empty())
+    if (server > 0 && !answer.empty())
+        return true;
+
+    if (server > 0)
     {
-        // No Xvfb: the tests that need a display skip.
-        unsetenv ("DISPLAY");
-        return false;
+        kill (server, SIGTERM);
+        waitpid (server, nullptr, 0);
     }
 
-    setenv ("DISPLAY", (":" + number).c_str(), 1);
-    return true;
+    server = -1;
+    return false;
 }
 
 inline void PrivateDesktop::defineWindowManagerAtoms()
