@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/LookAndFeelSlider.h"
+#include "support/PanelKnob.h"
 
 namespace
 {
@@ -20,28 +21,7 @@ juce::Image numberedStrip (int frameSize, int frames)
     return strip;
 }
 
-/** A knob slider as the front panel sets it up, at its on-panel size. */
-struct Knob
-{
-    explicit Knob (LookAndFeelSlider& lookAndFeel)
-    {
-        slider.setLookAndFeel (&lookAndFeel);
-        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        slider.setRange (0.0, 255.0);
-        slider.setSize (194, 179);
-    }
-
-    ~Knob() { slider.setLookAndFeel (nullptr); }
-
-    juce::Image render (double value)
-    {
-        slider.setValue (value, juce::dontSendNotification);
-        return slider.createComponentSnapshot (slider.getLocalBounds(), false, 1.0f);
-    }
-
-    juce::Slider slider;
-};
+using Knob = TestSupport::PanelKnob;
 
 /** A strip whose frames vary from pixel to pixel (a wash across the frame,
     a grid, transparent corners), so that a frame drawn from the wrong place,

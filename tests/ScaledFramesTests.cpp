@@ -2,6 +2,7 @@
 
 #include "editor/LookAndFeelSlider.h"
 #include "editor/ScaledFrames.h"
+#include "support/PanelKnob.h"
 
 namespace
 {
@@ -34,26 +35,12 @@ size_t bytesOf (int width, int height)
 /** A knob of an editor of its own: its own look and feel, the shared strip. */
 struct Knob
 {
-    explicit Knob (const juce::Image& strip)
-    {
-        lookAndFeel.setKnobImage (strip);
-        slider.setLookAndFeel (&lookAndFeel);
-        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        slider.setRange (0.0, 255.0);
-        slider.setSize (194, 179);
-    }
+    explicit Knob (const juce::Image& strip) { lookAndFeel.setKnobImage (strip); }
 
-    ~Knob() { slider.setLookAndFeel (nullptr); }
-
-    void drawAtScale (double value, float scale)
-    {
-        slider.setValue (value, juce::dontSendNotification);
-        slider.createComponentSnapshot (slider.getLocalBounds(), false, scale);
-    }
+    void drawAtScale (double value, float scale) { knob.render (value, scale); }
 
     LookAndFeelSlider lookAndFeel;
-    juce::Slider slider;
+    TestSupport::PanelKnob knob{ lookAndFeel };
 };
 } // namespace
 
