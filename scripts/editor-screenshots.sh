@@ -6,6 +6,8 @@
 #   panel-0.5.png  panel-1.png  panel-2.png   the front panel
 #   menu-0.5.png   menu-1.png   menu-2.png     the same with the main menu open
 #   preset-menu-0.5.png ... preset-menu-2.png  and with the preset list open
+#   scale-menu-0.5.png ... scale-menu-2.png    and with the window size menu
+#                                              (a right-click on the plate)
 #   override-lamp.png                          "Threshold", held on the unit
 #                                              by hand, at scale 1
 #
@@ -105,13 +107,14 @@ shoot_design_area() {
     echo "Screenshot: $(orvel_shown_path "$file")"
 }
 
-# Clicks at a point given in design units, opening a menu, and takes the
-# picture; the menu hangs below the window, so the picture reaches below it.
+# Clicks (with the button given, the left one by default) at a point given in
+# design units, opening a menu, and takes the picture; the menu hangs below
+# the window, so the picture reaches below it.
 shoot_with_menu() {
-    local file=$1 design_x=$2 design_y=$3 x y
+    local file=$1 design_x=$2 design_y=$3 button=${4:-1} x y
     x=$(awk -v b="$border" -v s="$scale" -v d="$design_x" 'BEGIN { printf "%d", b + d * s }')
     y=$(awk -v t="$panel_top" -v s="$scale" -v d="$design_y" 'BEGIN { printf "%d", t + d * s }')
-    xdotool mousemove "$x" "$y" click 1
+    xdotool mousemove "$x" "$y" click "$button"
     sleep 1.5
     xdotool mousemove 5000 1500
     sleep 0.5
@@ -138,6 +141,8 @@ shoot_scale() {
         "$(awk -v y="${menu_button[1]}" -v h="${menu_button[3]}" 'BEGIN { print y + h / 2 }')"
     # The preset list: (720, 8, 942, 34) in the bar at (80, 0).
     shoot_with_menu "$out/preset-menu-$scale_name.png" 1271 25
+    # The plate right of the meter, below the address: nothing but plate.
+    shoot_with_menu "$out/scale-menu-$scale_name.png" 2200 380 3
     stop_program
 }
 

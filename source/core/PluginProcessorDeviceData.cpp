@@ -309,11 +309,7 @@ void PluginProcessor::startIdentify()
     if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
         return;
 
-    auto* bypass = apvts.getParameter (parameterIdOf (Control::bypass));
-    const auto savedValue = bypass != nullptr ? bypass->convertFrom0to1 (bypass->getValue()) : 0.0f;
-
-    identifyBlinker =
-        std::make_unique<IdentifyBlinker> (juce::WeakReference<PluginProcessor> (this), savedValue);
+    identifyBlinker = std::make_unique<IdentifyBlinker> (*this);
 }
 
 } // namespace YAV

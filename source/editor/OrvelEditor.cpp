@@ -113,6 +113,7 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
 OrvelEditor::~OrvelEditor()
 {
     apvts.state.removeListener (this);
+    endGesturesCutShort();
 
     // The framework leaves a menu open when its button goes. While ours is
     // open it is the only menu on screen; closing it reports nothing here.
@@ -150,8 +151,9 @@ void OrvelEditor::createKnob (const KnobLayout& row)
     const auto id = row.parameterId.getParamID();
     auto knob = std::make_unique<YAV::SliderWithOverrideLED> (findParameterTree (row));
     auto& slider = knob->getSlider();
+    auto* parameter = apvts.getParameter (id);
 
-    if (auto* parameter = apvts.getParameter (id))
+    if (parameter != nullptr)
         sliderAttachments.push_back (
             std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr));
     else
@@ -165,9 +167,20 @@ void OrvelEditor::createKnob (const KnobLayout& row)
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 
-    // While a knob is dragged the unit's stream must not pull it back.
-    slider.onDragStart = [this] { setMouseDragging (true); };
-    slider.onDragEnd = [this] { setMouseDragging (false); };
+    // While a knob is dragged the unit's stream must not pull it back. The
+    // attachment begins and ends the host's gesture around the same calls.
+    slider.onDragStart = [this, parameter]
+    {
+        if (parameter != nullptr)
+            knobsInGesture.addIfNotAlreadyThere (parameter);
+
+        setMouseDragging (true);
+    };
+    slider.onDragEnd = [this, parameter]
+    {
+        knobsInGesture.removeAllInstancesOf (parameter);
+        setMouseDragging (false);
+    };
 
     addAndMakeVisible (*knob);
     knobs.add (knob.release());
@@ -251,6 +264,11 @@ void OrvelEditor::resized()
     settingsWindow->setBounds (settingsWindowBounds);
 }
 
+bool OrvelEditor::isBackground (const juce::Component* component) const
+{
+    return component == this || component == frontPlate.get() || component == needle.get();
+}
+
 //==============================================================================
 void OrvelEditor::mouseDrag (const juce::MouseEvent&)
 {
@@ -265,6 +283,21 @@ void OrvelEditor::mouseUp (const juce::MouseEvent&)
 void OrvelEditor::setMouseDragging (bool dragging)
 {
     mouseDragValue = dragging;
+}
+
+// A panel closed in the middle of a drag never sees the mouse come up, and
+// neither the slider nor its attachment ends the gesture as they go: the host
+// would hold the parameter for good, and the processor would leave it to the
+// editor's hand, deaf to the unit.
+void OrvelEditor::endGesturesCutShort()
+{
+    for (auto* parameter : knobsInGesture)
+        parameter->endChangeGesture();
+
+    knobsInGesture.clear();
+
+    if ((bool)mouseDragValue.getValue())
+        setMouseDragging (false);
 }
 
 //==============================================================================

@@ -60,6 +60,10 @@ public:
 
     void updateDeviceIpLabel();
 
+    /** Whether a click on the component lands on the panel's background (the
+        panel itself, its plate, the needle) rather than on a control. */
+    bool isBackground (const juce::Component* component) const;
+
     /** Opens the main menu under the menu button. */
     void showMainMenu();
 
@@ -87,6 +91,7 @@ private:
     void chooseDevice (int index);
     bool isDeviceAvailable() const;
     void setMouseDragging (bool dragging);
+    void endGesturesCutShort();
 
     juce::AudioProcessorValueTreeState& apvts;
     YAV::PluginProcessor& processor;
@@ -115,6 +120,7 @@ private:
 
     juce::OwnedArray<YAV::SliderWithOverrideLED> knobs;
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
+    juce::Array<juce::RangedAudioParameter*> knobsInGesture; // dragged now: the host heard a begin
     juce::OwnedArray<juce::ImageButton> switches;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ReadableMenuLookAndFeel.h"
+#include "PresetBarLookAndFeel.h"
 #include "service/PresetManager.h"
 
 namespace Gui
@@ -52,7 +52,7 @@ private:
     friend struct PresetPanelTestAccess;
 
     Service::PresetManager& service;
-    ReadableMenuLookAndFeel menuLook; // outlives the controls that use it
+    PresetBarLookAndFeel menuLook; // outlives the controls that use it
     juce::TextButton saveButton{ "Save" };
     juce::TextButton deleteButton{ "Delete" };
     juce::TextButton previousButton{ "<" };
