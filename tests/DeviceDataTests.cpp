@@ -422,17 +422,7 @@ TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNev
     unit->clearRequestLog();
 
     auto streamUnitState = [&]
-    {
-        std::array<float, 14> values{};
-        std::array<bool, 14> overrides{};
-
-        for (int i = 0; i < 14; ++i)
-            values[(size_t)i] = unit->getKnob (i);
-
-        first->applyDeviceJson (
-            Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0),
-            unit->getAddress());
-    };
+    { first->applyDeviceJson (TestSupport::datagramOf (*unit), unit->getAddress()); };
 
     TestSupport::HostReportCounter host (*first);
     const auto start = juce::Time::getMillisecondCounter();

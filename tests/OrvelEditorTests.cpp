@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "SimulatedUnit.h"
-#include "UnitMessages.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 #include "editor/BackgroundImage.h"
@@ -406,17 +405,7 @@ TEST_F (OrvelEditorTest, ClosingInTheMiddleOfADragLeavesTheKnobToTheUnitAndTheHo
 
         // The unit's data ends the take-over; from then on it streams what it holds.
         const auto streamUnitState = [this]
-        {
-            std::array<float, 14> values{};
-            std::array<bool, 14> overrides{};
-
-            for (int i = 0; i < 14; ++i)
-                values[(size_t)i] = unit->getKnob (i);
-
-            processor->applyDeviceJson (
-                Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0),
-                unit->getAddress());
-        };
+        { processor->applyDeviceJson (TestSupport::datagramOf (*unit), unit->getAddress()); };
 
         unit->setKnob (1, 60.0f);
         streamUnitState();

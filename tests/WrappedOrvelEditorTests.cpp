@@ -410,18 +410,7 @@ TEST_F (WrappedOrvelEditorTest, TheSmallestSizeIsHalfTheDesignAndEveryTextStaysR
     EXPECT_GE (inkHeight (picture, textArea), 7) << "capitals of an 11 pixel text";
 }
 
-/** The popup menu windows on the desktop. */
-std::vector<juce::Component*> openMenus()
-{
-    std::vector<juce::Component*> menus;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isVisible())
-            menus.push_back (window);
-
-    return menus;
-}
+using TestSupport::openMenus;
 
 /** Presses (or releases) the right button over a point of the panel, as the
     system's mouse does: through the editor's window, so that every mouse

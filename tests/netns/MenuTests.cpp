@@ -59,18 +59,7 @@ std::unique_ptr<Sim::SimulatedUnit> startPeerUnit (const juce::String& address, 
     return started ? std::move (unit) : nullptr;
 }
 
-/** The popup menu windows on the desktop, the newest last. */
-std::vector<juce::Component*> openMenus()
-{
-    std::vector<juce::Component*> menus;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isVisible())
-            menus.push_back (window);
-
-    return menus;
-}
+using TestSupport::openMenus;
 
 template<typename WindowType>
 std::vector<WindowType*> openWindows()
