@@ -20,8 +20,6 @@ public:
     explicit IdentifyBlinker (PluginProcessor& processor);
     ~IdentifyBlinker() override;
 
-    bool isBlinking() const { return isTimerRunning(); }
-
 private:
     void timerCallback() override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
