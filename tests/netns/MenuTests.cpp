@@ -329,6 +329,23 @@ TEST_F (MenuTest, PickingAListedUnitBindsIt)
     EXPECT_TRUE (openWindows<juce::TopLevelWindow>().size() <= 2u) << "the editor's hidden windows only";
 }
 
+// A preset load gives the state a new tree, with a copy of the list of units.
+TEST_F (MenuTest, ChangeDeviceFollowsTheSweepsAfterAPresetLoad)
+{
+    processor->presetManager->savePreset ("Kept");
+    processor->presetManager->loadPreset ("Kept");
+    ASSERT_EQ (listedUnits(), 2) << "the load keeps the list";
+
+    // Only a sweep can list them again.
+    processor->apvts.state.getChildWithName (DEVICE_IP_LIST).removeAllChildren (nullptr);
+    ASSERT_EQ (listedUnits(), 0);
+    EXPECT_TRUE (waitWhileTimePasses (
+        { processor.get() }, [&] { return listedUnits() == 2; }, 20000));
+
+    chooseUnit (secondIp);
+    EXPECT_TRUE (waitFor ([&] { return isLinkRunning (*processor, secondIp); }));
+}
+
 TEST_F (MenuTest, RescanForgetsTheUnitAndSearchesAgain)
 {
     StateWrites writes (processor->apvts.state);
