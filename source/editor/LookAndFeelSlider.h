@@ -28,6 +28,13 @@ public:
                           int imageH, const juce::Colour& overlayColour, float imageOpacity,
                           juce::ImageButton& button) override;
 
+    /** The ring around a control that has the keyboard focus, drawn in the
+        control's own coordinates (so at the panel's scale): round on a square
+        control, a pill on a wide one. */
+    static void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds);
+
+    static constexpr juce::uint32 focusRingColour = 0xffffb030;
+
     /** The strip frame that shows the value: the first at the range's minimum,
         the last only at its maximum itself; values outside the range show the
         nearer end. */

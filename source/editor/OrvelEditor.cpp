@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <tuple>
+
 #include "BackgroundImage.h"
 #include "MessageThreadCall.h"
 #include "OrvelImageManager.h"
@@ -33,6 +35,9 @@ const juce::Rectangle<int> settingsWindowBounds (100, 100, 400, 300);
 constexpr int searchingLabelHeight = 80;
 
 constexpr float dimmedAlpha = 0.5f;
+
+// The preset bar comes first when Tab walks the panel; the menu button next.
+constexpr int presetBarFocusOrder = 1;
 
 /** The address label's typeface, made from the embedded font once and kept
     for every panel until the process ends. */
@@ -73,7 +78,8 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
         apvts.state.setProperty (meterImageNumber, 0, nullptr);
 
     presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
-    menuButton = std::make_unique<juce::ImageButton> ("MenuButton");
+    menuButton = std::make_unique<PanelButton> ("MenuButton");
+    menuButton->setTitle ("Menu");
 
     createControls();
 
@@ -106,6 +112,8 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
 
     createLabels();
     updateDeviceIpLabel();
+    createReadout();
+    setFocusOrder();
 
     keepPresetPanelInFront();
 }
@@ -113,6 +121,11 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
 OrvelEditor::~OrvelEditor()
 {
     apvts.state.removeListener (this);
+    readout.reset();
+
+    // A burst of keys still open ends while the host can still hear it.
+    for (auto* knob : knobs)
+        knob->getSlider().endKeyGesture();
 
     // The framework leaves a menu open when its button goes. While ours is
     // open it is the only menu on screen; closing it reports nothing here.
@@ -158,6 +171,7 @@ void OrvelEditor::createKnob (const KnobLayout& row)
         sliderAttachments.push_back (nullptr);
 
     slider.setLookAndFeel (&panelLook);
+    slider.setTitle (row.name);
 
     if (knobStripImage != nullptr)
         panelLook.setKnobImage (*knobStripImage);
@@ -180,7 +194,8 @@ juce::ValueTree OrvelEditor::findParameterTree (const KnobLayout& row) const
 
 void OrvelEditor::createSwitch (const ButtonLayout& row)
 {
-    auto button = std::make_unique<juce::ImageButton>();
+    auto button = std::make_unique<PanelSwitch>();
+    button->setTitle (row.name);
     const auto id = row.parameterId.getParamID();
 
     if (auto* parameter = apvts.getParameter (id))
@@ -192,7 +207,6 @@ void OrvelEditor::createSwitch (const ButtonLayout& row)
     const auto off = switchOffImage != nullptr ? *switchOffImage : juce::Image();
     const auto on = switchOnImage != nullptr ? *switchOnImage : juce::Image();
     button->setImages (true, true, true, off, 1.0f, {}, off, 1.0f, {}, on, 1.0f, {}, 0.0f);
-    button->setClickingTogglesState (true);
     button->setLookAndFeel (&panelLook);
 
     addAndMakeVisible (*button);
@@ -216,6 +230,56 @@ void OrvelEditor::createLabels()
     deviceIpLabel->setColour (juce::Label::textColourId, juce::Colour (0xd9ffffff));
     deviceIpLabel->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*deviceIpLabel);
+}
+
+void OrvelEditor::createReadout()
+{
+    readout = std::make_unique<ControlReadout>();
+    addChildComponent (*readout);
+
+    for (auto* knob : knobs)
+        readout->watchKnob (*knob);
+
+    for (auto* button : switches)
+        readout->watchSwitch (*button);
+}
+
+void OrvelEditor::setFocusOrder()
+{
+    // Tab follows the panel as it is read: the preset bar, the menu button,
+    // then the knobs and switches row by row, left to right. A switch beside
+    // a row of knobs sits a little lower than they do, so rows are told apart
+    // by the panel's halves, not by exact tops.
+    struct Placed
+    {
+        juce::Component* control;
+        bool lowerRow;
+        int x;
+    };
+
+    std::vector<Placed> controls;
+    const auto add = [&] (juce::Component* control, int x, int y, int height) {
+        controls.push_back ({ control, y + height / 2 >= Places::designHeight / 2, x });
+    };
+
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+        add (knobs[i], processor.knobLayouts[i]->x, processor.knobLayouts[i]->y,
+             processor.knobLayouts[i]->height);
+
+    for (int i = 0; i < switches.size() && i < processor.buttonLayouts.size(); ++i)
+        add (switches[i], processor.buttonLayouts[i]->x, processor.buttonLayouts[i]->y,
+             processor.buttonLayouts[i]->height);
+
+    std::stable_sort (controls.begin(), controls.end(),
+                      [] (const Placed& a, const Placed& b)
+                      { return std::tie (a.lowerRow, a.x) < std::tie (b.lowerRow, b.x); });
+
+    presetPanel->setExplicitFocusOrder (presetBarFocusOrder);
+    menuButton->setExplicitFocusOrder (presetBarFocusOrder + 1);
+    int order = presetBarFocusOrder + 1;
+
+    for (const auto& placed : controls)
+        placed.control->setExplicitFocusOrder (++order);
 }
 
 //==============================================================================
@@ -371,6 +435,7 @@ void OrvelEditor::updateDeviceIpLabel()
 void OrvelEditor::replacePresetPanel()
 {
     presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
+    presetPanel->setExplicitFocusOrder (presetBarFocusOrder);
     addAndMakeVisible (*presetPanel);
     presetPanel->setBounds (presetPanelBounds);
     keepPresetPanelInFront();
@@ -380,7 +445,12 @@ void OrvelEditor::keepPresetPanelInFront()
 {
     // The meter frame's top lies under the bar: the bar stays in front of it,
     // so that ">" is drawn whole, and a rebuilt bar leaves the panel looking
-    // as it did. The menu button overlaps nothing; it stays on top.
+    // as it did. The read-out of a knob in the upper row reaches into the bar
+    // and goes over it. The menu button overlaps nothing; it stays on top.
     presetPanel->toFront (false);
+
+    if (readout != nullptr)
+        readout->toFront (false);
+
     menuButton->toFront (false);
 }

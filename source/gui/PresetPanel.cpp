@@ -25,6 +25,16 @@ PresetPanel::PresetPanel (Service::PresetManager& presetManager)
         button->addListener (this);
     }
 
+    // Screen readers name "<" and ">" by what they do.
+    setTitle ("Presets");
+    setFocusContainerType (FocusContainerType::focusContainer);
+    previousButton.setTitle ("Previous preset");
+    nextButton.setTitle ("Next preset");
+    saveButton.setTitle ("Save preset");
+    deleteButton.setTitle ("Delete preset");
+    // A combo box's title is its text, the preset's name.
+    presetList.setDescription ("Preset");
+
     presetList.setTextWhenNothingSelected ("No Preset Selected");
     presetList.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     // Presets come and go on disk while the plug-in runs: list them afresh
@@ -59,6 +69,11 @@ void PresetPanel::resized()
     presetList.setBounds (takeShare (0.4f));
     nextButton.setBounds (takeShare (0.1f));
     deleteButton.setBounds (area.reduced (4));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetPanel::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 //==============================================================================

@@ -23,6 +23,9 @@ public:
 
     void resized() override;
 
+    /** A group, so that screen readers announce its buttons as one bar. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** A combo box that can run something just before its menu opens. */
     class RefreshingComboBox : public juce::ComboBox
     {
