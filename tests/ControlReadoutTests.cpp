@@ -28,23 +28,27 @@ TEST (ControlReadout, SitsBesideItsControlInsideThePanelNeverOverIt)
     const juce::Rectangle<int> panelArea (0, 0, designWidth, designHeight);
     const juce::Point<int> size (150, 36);
 
-    std::vector<juce::Rectangle<int>> controls;
+    using Side = ControlReadout::NameSide;
+    std::vector<std::pair<juce::Rectangle<int>, Side>> controls;
 
+    // The panel's own: upper knobs named above, lower ones and switches below.
     for (const auto& row : knobs)
-        controls.push_back ({ row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height });
+        controls.push_back ({ { row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height },
+                              row.bounds.y > designHeight / 2 ? Side::below : Side::above });
 
     for (const auto& row : switches)
-        controls.push_back ({ row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height });
+        controls.push_back (
+            { { row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height }, Side::below });
 
     // Controls where one way or more is blocked.
-    controls.push_back ({ 0, 0, 80, 80 });      // top-left corner: below
-    controls.push_back ({ 2400, 380, 65, 70 }); // bottom-right corner: above, pulled in
-    controls.push_back ({ 100, 10, 200, 430 }); // the panel's height: beside, right
-    controls.push_back ({ 2380, 10, 85, 430 }); // the same at the right edge: left
+    controls.push_back ({ { 0, 0, 80, 80 }, Side::below });      // top-left corner: below
+    controls.push_back ({ { 2400, 380, 65, 70 }, Side::above }); // bottom-right corner: above, pulled in
+    controls.push_back ({ { 100, 10, 200, 430 }, Side::above }); // the panel's height: beside, right
+    controls.push_back ({ { 2380, 10, 85, 430 }, Side::below }); // the same at the right edge: left
 
-    for (const auto& control : controls)
+    for (const auto& [control, side] : controls)
     {
-        const auto place = ControlReadout::placeFor (control, size, panelArea);
+        const auto place = ControlReadout::placeFor (control, size, panelArea, side);
         EXPECT_EQ (place.getWidth(), size.x);
         EXPECT_EQ (place.getHeight(), size.y);
         EXPECT_FALSE (place.intersects (control)) << control.toString() << " -> " << place.toString();
@@ -54,8 +58,11 @@ TEST (ControlReadout, SitsBesideItsControlInsideThePanelNeverOverIt)
             << "near its control: " << control.toString() << " -> " << place.toString();
     }
 
-    EXPECT_LT (ControlReadout::placeFor (controls[0], size, panelArea).getBottom(), controls[0].getY())
-        << "above, where there is room";
+    const juce::Rectangle<int> middle (1000, 150, 100, 100);
+    EXPECT_LT (ControlReadout::placeFor (middle, size, panelArea, Side::below).getBottom(), middle.getY())
+        << "above, away from a name printed below";
+    EXPECT_GT (ControlReadout::placeFor (middle, size, panelArea, Side::above).getY(), middle.getBottom())
+        << "below, away from a name printed above";
 }
 
 //==============================================================================
@@ -160,7 +167,7 @@ TEST_F (PanelReadout, ValuesFromElsewhereShowNothingAndASecondEditorKeepsItsOwn)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !readout().isVisible(); }, 10000));
 }
 
-TEST_F (PanelReadout, ShowsOnScreenAboveTheKnobAtThePanelsScale)
+TEST_F (PanelReadout, ShowsOnScreenBelowAnUpperKnobAtThePanelsScale)
 {
     showAtScale (2.0f);
     auto& lowFreq = knob ("Low Freq");
@@ -178,6 +185,6 @@ TEST_F (PanelReadout, ShowsOnScreenAboveTheKnobAtThePanelsScale)
                 ++white;
 
     EXPECT_EQ (readout().getText(), "10.0 (255)");
-    EXPECT_LT (area.getBottom(), lowFreq.getY());
+    EXPECT_GT (area.getY(), lowFreq.getBottom()) << "below the knob, clear of its name printed above";
     EXPECT_GT (white, 150) << "its text is drawn";
 }

@@ -3,6 +3,8 @@
 #include "PanelValueText.h"
 #include "SliderWithOverrideLED.h"
 
+#include <array>
+
 namespace
 {
 constexpr float textHeight = 24.0f;
@@ -25,22 +27,24 @@ ControlReadout::~ControlReadout()
     stopWatching();
 }
 
-void ControlReadout::watchKnob (YAV::SliderWithOverrideLED& knob)
+void ControlReadout::watchKnob (YAV::SliderWithOverrideLED& knob, NameSide nameSide)
 {
     auto entry = std::make_unique<Watched>();
     entry->control = &knob;
     entry->knob = &knob;
+    entry->nameSide = nameSide;
     watched.push_back (std::move (entry));
 
     knob.addMouseListener (this, true);
     knob.getSlider().addListener (this);
 }
 
-void ControlReadout::watchSwitch (juce::Button& button)
+void ControlReadout::watchSwitch (juce::Button& button, NameSide nameSide)
 {
     auto entry = std::make_unique<Watched>();
     entry->control = &button;
     entry->button = &button;
+    entry->nameSide = nameSide;
     watched.push_back (std::move (entry));
 
     button.addMouseListener (this, false);
@@ -72,12 +76,16 @@ juce::Component* ControlReadout::getShownControl() const
 }
 
 juce::Rectangle<int> ControlReadout::placeFor (juce::Rectangle<int> control, juce::Point<int> size,
-                                               juce::Rectangle<int> area)
+                                               juce::Rectangle<int> area, NameSide nameSide)
 {
     const juce::Rectangle<int> box (size.x, size.y);
     const auto fitsVertically = [&] (int y) { return y >= area.getY() && y + size.y <= area.getBottom(); };
 
-    for (const auto y : { control.getY() - gap - size.y, control.getBottom() + gap })
+    const auto above = control.getY() - gap - size.y;
+    const auto below = control.getBottom() + gap;
+
+    for (const auto y : nameSide == NameSide::above ? std::array<int, 2>{ below, above }
+                                                    : std::array<int, 2>{ above, below })
         if (fitsVertically (y))
         {
             const auto x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - size.x),
@@ -156,7 +164,7 @@ void ControlReadout::showFor (Watched& entry)
 
     const auto width = juce::roundToInt (juce::Font (textHeight).getStringWidthFloat (text)) + 2 * paddingX;
     const auto controlArea = parent->getLocalArea (control->getParentComponent(), control->getBounds());
-    setBounds (placeFor (controlArea, { width, height }, parent->getLocalBounds()));
+    setBounds (placeFor (controlArea, { width, height }, parent->getLocalBounds(), entry.nameSide));
     setVisible (true);
     repaint();
 }

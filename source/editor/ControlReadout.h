@@ -17,9 +17,9 @@ class SliderWithOverrideLED;
     drag fail unexplained.
 
     It is a child of the panel, in front of the controls it watches: it sits
-    above the control when there is room, else below or beside it, never
-    over it, and goes a moment after the gesture or the hover ends. It takes
-    no clicks. */
+    on the side of the control away from its printed name when there is room,
+    else on the other side or beside it, never over it, and goes a moment
+    after the gesture or the hover ends. It takes no clicks. */
 class ControlReadout : public juce::Component,
                        private juce::Timer,
                        private juce::Slider::Listener,
@@ -32,10 +32,17 @@ public:
     /** How long the read-out stays after a gesture or hover has ended. */
     static constexpr int lingerMs = 600;
 
+    /** The side of a control where its name is printed. */
+    enum class NameSide
+    {
+        above,
+        below
+    };
+
     /** Watches a knob or a switch; both must be children of the read-out's
         parent. The read-out stops watching them when it goes. */
-    void watchKnob (YAV::SliderWithOverrideLED& knob);
-    void watchSwitch (juce::Button& button);
+    void watchKnob (YAV::SliderWithOverrideLED& knob, NameSide nameSide);
+    void watchSwitch (juce::Button& button, NameSide nameSide);
 
     const juce::String& getText() const noexcept { return text; }
 
@@ -43,10 +50,11 @@ public:
     juce::Component* getShownControl() const;
 
     /** Where a read-out of the given size goes for a control, both in the
-        coordinates of area: centred above it, else below it, else beside it,
-        with a small gap, inside area and never over the control. */
+        coordinates of area: centred on the side away from the name, else on
+        the name's side, else beside the control, with a small gap, inside
+        area and never over the control. */
     static juce::Rectangle<int> placeFor (juce::Rectangle<int> control, juce::Point<int> size,
-                                          juce::Rectangle<int> area);
+                                          juce::Rectangle<int> area, NameSide nameSide);
 
     void paint (juce::Graphics& g) override;
 
@@ -60,6 +68,7 @@ private:
         juce::Component::SafePointer<juce::Component> control;
         YAV::SliderWithOverrideLED* knob = nullptr;
         juce::Button* button = nullptr;
+        NameSide nameSide = NameSide::below;
         bool inGesture = false;
     };
 

@@ -48,6 +48,15 @@ juce::Typeface::Ptr getAddressTypeface()
     return typeface;
 }
 
+/** The panel's controls stand in two rows; a switch beside a row of knobs
+    sits a little lower than they do, so the rows are told apart by the
+    panel's halves, not by exact tops. */
+template<typename Row>
+bool isInLowerRow (const Row& row)
+{
+    return row.y + row.height / 2 >= Places::designHeight / 2;
+}
+
 bool hasVisibleText (const juce::String& text)
 {
     return text.trim().isNotEmpty();
@@ -237,19 +246,21 @@ void OrvelEditor::createReadout()
     readout = std::make_unique<ControlReadout>();
     addChildComponent (*readout);
 
-    for (auto* knob : knobs)
-        readout->watchKnob (*knob);
+    // The plate prints the upper row's knob names above them, the lower
+    // row's and the switches' below: the read-out keeps clear of them.
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+        readout->watchKnob (*knobs[i], isInLowerRow (*processor.knobLayouts[i])
+                                           ? ControlReadout::NameSide::below
+                                           : ControlReadout::NameSide::above);
 
     for (auto* button : switches)
-        readout->watchSwitch (*button);
+        readout->watchSwitch (*button, ControlReadout::NameSide::below);
 }
 
 void OrvelEditor::setFocusOrder()
 {
     // Tab follows the panel as it is read: the preset bar, the menu button,
-    // then the knobs and switches row by row, left to right. A switch beside
-    // a row of knobs sits a little lower than they do, so rows are told apart
-    // by the panel's halves, not by exact tops.
+    // then the knobs and switches row by row, left to right.
     struct Placed
     {
         juce::Component* control;
