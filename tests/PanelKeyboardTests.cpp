@@ -243,6 +243,15 @@ TEST_F (PanelKeyboard, TheFocusedControlWearsARingAtThePanelsScale)
         routing.grabKeyboardFocus();
         EXPECT_GT (pixelsOf (routing), (int)(400 * scale * scale)) << "scale " << scale;
         EXPECT_LT (pixelsOf (lowFreq), 20) << "the ring went with the focus";
-        routing.giveAwayKeyboardFocus();
+        // The preset bar's buttons wear it too, round their own edge.
+        auto& save = *TestSupport::findButton (*panel, "Save");
+        const juce::Rectangle<int> saveArea (panel->getLocalArea (&save, save.getLocalBounds()).expanded (4));
+        const auto barPixels = [&]
+        { return ringPixels (panel->createComponentSnapshot (saveArea, true, scale)); };
+        EXPECT_LT (barPixels(), 20);
+        save.grabKeyboardFocus();
+        EXPECT_GT (barPixels(), (int)(2 * (saveArea.getWidth() + saveArea.getHeight()) * scale * scale))
+            << "scale " << scale;
+        save.giveAwayKeyboardFocus();
     }
 }

@@ -29,24 +29,16 @@ ControlReadout::~ControlReadout()
 
 void ControlReadout::watchKnob (YAV::SliderWithOverrideLED& knob, NameSide nameSide)
 {
-    auto entry = std::make_unique<Watched>();
-    entry->control = &knob;
-    entry->knob = &knob;
-    entry->nameSide = nameSide;
-    watched.push_back (std::move (entry));
+    watched.push_back (std::make_unique<Watched> (Watched{ &knob, &knob, nullptr, nameSide }));
 
+    // The lamp and the slider inside it are the knob too.
     knob.addMouseListener (this, true);
     knob.getSlider().addListener (this);
 }
 
 void ControlReadout::watchSwitch (juce::Button& button, NameSide nameSide)
 {
-    auto entry = std::make_unique<Watched>();
-    entry->control = &button;
-    entry->button = &button;
-    entry->nameSide = nameSide;
-    watched.push_back (std::move (entry));
-
+    watched.push_back (std::make_unique<Watched> (Watched{ &button, nullptr, &button, nameSide }));
     button.addMouseListener (this, false);
     button.addListener (this);
 }

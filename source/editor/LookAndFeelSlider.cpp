@@ -63,12 +63,14 @@ void LookAndFeelSlider::drawRotarySlider (juce::Graphics& g, int, int, int width
     }
 }
 
-void LookAndFeelSlider::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds)
+void LookAndFeelSlider::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds,
+                                       std::optional<float> cornerSize)
 {
     constexpr float thickness = 3.0f;
     const auto ring = controlBounds.reduced (thickness * 0.5f);
     g.setColour (juce::Colour (focusRingColour));
-    g.drawRoundedRectangle (ring, juce::jmin (ring.getWidth(), ring.getHeight()) * 0.5f, thickness);
+    g.drawRoundedRectangle (ring, cornerSize.value_or (juce::jmin (ring.getWidth(), ring.getHeight()) * 0.5f),
+                            thickness);
 }
 
 void LookAndFeelSlider::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY,

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** Draws each rotary knob as one frame of a film strip: square frames stacked
     from the minimum (top) to the maximum (bottom), and the pictures of image
     buttons (the panel's switches). Each frame and picture is resampled once
@@ -30,8 +32,9 @@ public:
 
     /** The ring around a control that has the keyboard focus, drawn in the
         control's own coordinates (so at the panel's scale): round on a square
-        control, a pill on a wide one. */
-    static void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds);
+        control, a pill on a wide one, unless a corner size is given. */
+    static void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds,
+                               std::optional<float> cornerSize = std::nullopt);
 
     static constexpr juce::uint32 focusRingColour = 0xffffb030;
 

@@ -1,5 +1,7 @@
 #include "PresetPanel.h"
 
+#include "editor/LookAndFeelSlider.h"
+
 namespace Gui
 {
 
@@ -69,6 +71,21 @@ void PresetPanel::resized()
     presetList.setBounds (takeShare (0.4f));
     nextButton.setBounds (takeShare (0.1f));
     deleteButton.setBounds (area.reduced (4));
+}
+
+void PresetPanel::paintOverChildren (juce::Graphics& g)
+{
+    constexpr float ringGap = 3.0f;
+    constexpr float cornerSize = 6.0f;
+
+    for (auto* child : getChildren())
+        if (child->hasKeyboardFocus (true))
+            LookAndFeelSlider::drawFocusRing (g, child->getBounds().toFloat().expanded (ringGap), cornerSize);
+}
+
+void PresetPanel::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetPanel::createAccessibilityHandler()
