@@ -130,6 +130,12 @@ TEST_F (PanelReadout, HoverShowsKnobsSwitchesAndHeldKnobsByName)
     EXPECT_EQ (readout().getText(), "1.0 (26)") << "a value from the host shows while the mouse rests there";
 
     setHeldOnUnit (Control::release, true);
+    EXPECT_EQ (readout().getText(), "Held on the unit") << "the unit took the knob under the mouse";
+    setHeldOnUnit (Control::release, false);
+    EXPECT_EQ (readout().getText(), "1.0 (26)") << "and gave it back";
+
+    setHeldOnUnit (Control::release, true);
+    readout().mouseExit (mouseEventAt (slider, inside, false));
     readout().mouseEnter (mouseEventAt (slider, inside, false));
     EXPECT_EQ (readout().getText(), "Held on the unit");
     readout().mouseDown (mouseEventAt (slider, inside, true));

@@ -31,9 +31,11 @@ void ControlReadout::watchKnob (YAV::SliderWithOverrideLED& knob, NameSide nameS
 {
     watched.push_back (std::make_unique<Watched> (Watched{ &knob, &knob, nullptr, nameSide }));
 
-    // The lamp and the slider inside it are the knob too.
+    // The lamp and the slider inside it are the knob too. The slider is
+    // disabled while the unit holds the knob.
     knob.addMouseListener (this, true);
     knob.getSlider().addListener (this);
+    knob.getSlider().addComponentListener (this);
 }
 
 void ControlReadout::watchSwitch (juce::Button& button, NameSide nameSide)
@@ -53,7 +55,10 @@ void ControlReadout::stopWatching()
         entry->control->removeMouseListener (this);
 
         if (entry->knob != nullptr)
+        {
             entry->knob->getSlider().removeListener (this);
+            entry->knob->getSlider().removeComponentListener (this);
+        }
         else
             entry->button->removeListener (this);
     }
@@ -250,6 +255,13 @@ void ControlReadout::sliderDragEnded (juce::Slider* slider)
 void ControlReadout::buttonClicked (juce::Button* button)
 {
     if (auto* entry = findByComponent (button))
+        refreshIfShown (*entry);
+}
+
+void ControlReadout::componentEnablementChanged (juce::Component& component)
+{
+    // The unit took or gave back the knob under the mouse.
+    if (auto* entry = findByComponent (&component))
         refreshIfShown (*entry);
 }
 

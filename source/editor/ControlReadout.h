@@ -23,7 +23,8 @@ class SliderWithOverrideLED;
 class ControlReadout : public juce::Component,
                        private juce::Timer,
                        private juce::Slider::Listener,
-                       private juce::Button::Listener
+                       private juce::Button::Listener,
+                       private juce::ComponentListener
 {
 public:
     ControlReadout();
@@ -85,6 +86,7 @@ private:
     void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button* button) override;
+    void componentEnablementChanged (juce::Component& component) override;
     void timerCallback() override;
 
     std::vector<std::unique_ptr<Watched>> watched;
