@@ -122,7 +122,7 @@ TEST_F (PanelKeyboard, EveryKeyReachesTheHostAndEachBurstIsOneGesture)
     EXPECT_EQ (gestures.begins, 2);
 }
 
-TEST_F (PanelKeyboard, ABurstCutShortByFocusLossOrClosingStillEnds)
+TEST_F (PanelKeyboard, ABurstCutShortByFocusLossAVanishingUnitOrClosingStillEnds)
 {
     auto& slider = knob ("Threshold").getSlider();
     TestSupport::GestureCounter gestures (parameter (Control::threshold));
@@ -134,11 +134,21 @@ TEST_F (PanelKeyboard, ABurstCutShortByFocusLossOrClosingStillEnds)
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1) << "the focus left: the gesture ends at once";
 
+    // The unit goes away mid-burst: the panel disables its knobs.
+    slider.grabKeyboardFocus();
     EXPECT_TRUE (slider.keyPressed (pageUp));
     EXPECT_EQ (gestures.begins, 2);
+    state().setProperty (StateIdentifiers::UDP_CONNECTED, false, nullptr);
+    EXPECT_FALSE (slider.isEnabled());
+    EXPECT_EQ (gestures.ends, 2) << "the unit vanished: the gesture ends at once";
+    EXPECT_FALSE (slider.keyPressed (pageUp)) << "a disabled knob leaves its keys to the host";
+    state().setProperty (StateIdentifiers::UDP_CONNECTED, true, nullptr);
+
+    EXPECT_TRUE (slider.keyPressed (pageUp));
+    EXPECT_EQ (gestures.begins, 3);
     closeWindow();
     panel.reset();
-    EXPECT_EQ (gestures.ends, 2) << "the editor closed in a burst: the host still hears its end";
+    EXPECT_EQ (gestures.ends, 3) << "the editor closed in a burst: the host still hears its end";
 }
 
 TEST_F (PanelKeyboard, AKnobHeldOnTheUnitLeavesItsKeysToTheHost)
