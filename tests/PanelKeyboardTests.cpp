@@ -265,3 +265,38 @@ TEST_F (PanelKeyboard, TheFocusedControlWearsARingAtThePanelsScale)
         save.giveAwayKeyboardFocus();
     }
 }
+
+TEST_F (PanelKeyboard, AClickOnAControlLeavesTheKeysToTheHost)
+{
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // A click as the window system delivers it, at a control's centre.
+    const auto clickAt = [&] (juce::Component& control)
+    {
+        const auto centre = window->getLocalPoint (&control, control.getLocalBounds().getCentre()).toFloat();
+        const auto send = [&] (juce::ModifierKeys buttons)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+        send (juce::ModifierKeys::leftButtonModifier);
+        send ({});
+    };
+
+    const auto focusIsInPanel = [&]
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && panel->isParentOf (focused);
+    };
+
+    clickAt (switchNamed ("Bypass"));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return plainValue (Control::bypass) == 1.0f; }, 10000))
+        << "the click reached the switch";
+    EXPECT_FALSE (focusIsInPanel()) << "a switch clicked takes no keys";
+
+    clickAt (knob ("Output"));
+    EXPECT_FALSE (focusIsInPanel()) << "a knob clicked takes no keys";
+}
