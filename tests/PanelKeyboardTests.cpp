@@ -292,11 +292,22 @@ TEST_F (PanelKeyboard, AClickOnAControlLeavesTheKeysToTheHost)
         return focused != nullptr && panel->isParentOf (focused);
     };
 
-    clickAt (switchNamed ("Bypass"));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return plainValue (Control::bypass) == 1.0f; }, 10000))
-        << "the click reached the switch";
-    EXPECT_FALSE (focusIsInPanel()) << "a switch clicked takes no keys";
+    // Where the framework would take the focus for a control that asked for
+    // it: the press reaches the control.
+    struct PressCounter : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    };
 
-    clickAt (knob ("Output"));
-    EXPECT_FALSE (focusIsInPanel()) << "a knob clicked takes no keys";
+    for (auto* control : std::initializer_list<juce::Component*>{ &switchNamed ("Bypass"), &knob ("Output") })
+    {
+        PressCounter counter;
+        control->addMouseListener (&counter, true);
+        clickAt (*control);
+        control->removeMouseListener (&counter);
+
+        EXPECT_EQ (counter.presses, 1) << control->getTitle() << ": the click reached it";
+        EXPECT_FALSE (focusIsInPanel()) << control->getTitle() << " clicked takes no keys";
+    }
 }
