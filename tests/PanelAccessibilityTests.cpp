@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/InfoWindow.h"
 #include "gui/PresetPanel.h"
 #include "support/FrontPanelOnScreen.h"
 
@@ -92,4 +93,38 @@ TEST_F (PanelAccessibility, MenuButtonAndPresetBarAreNamed)
     EXPECT_EQ (titles.joinIntoString (", "), "Save preset:" + buttonRole + ", Previous preset:" + buttonRole +
                                                  ", Preset:" + listRole + ", Next preset:" + buttonRole +
                                                  ", Delete preset:" + buttonRole);
+}
+
+TEST_F (PanelAccessibility, ANoticeReadsItsTitleMessageAndButton)
+{
+    state().setProperty (YAV::ARBITRATION_REASON, "The unit is bound to another instance.", nullptr);
+
+    InfoWindow* notice = nullptr;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* open = dynamic_cast<InfoWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            notice = open;
+
+    ASSERT_NE (notice, nullptr);
+    auto* handler = notice->getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getTitle(), "Device unavailable");
+    EXPECT_EQ (handler->getDescription(), "The unit is bound to another instance.");
+
+    auto* ok = TestSupport::findButton (*notice, "OK");
+    ASSERT_NE (ok, nullptr);
+    ASSERT_NE (ok->getAccessibilityHandler(), nullptr);
+    EXPECT_EQ (ok->getAccessibilityHandler()->getTitle(), "OK");
+    EXPECT_TRUE (ok->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_TRUE (runMessageLoopUntil (
+        []
+        {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (dynamic_cast<InfoWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                    return false;
+
+            return true;
+        },
+        10000))
+        << "pressed by a screen reader, it closes";
 }
