@@ -299,6 +299,7 @@ TEST_F (OrvelEditorTest, AnEmptiedAddressBringsANewPresetBar)
 {
     makeAvailable();
     auto* first = presetBar();
+    const auto firstPlace = orvelEditor->getIndexOfChildComponent (first);
 
     state().setProperty (DEVICE_IP, "127.0.0.9", nullptr);
     EXPECT_EQ (presetBar(), first) << "another address keeps the bar";
@@ -308,8 +309,7 @@ TEST_F (OrvelEditorTest, AnEmptiedAddressBringsANewPresetBar)
     EXPECT_NE (second, first);
     EXPECT_EQ (childrenOfType<Gui::PresetPanel>().size(), 1u);
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (80, 0, 2385, 50));
-    EXPECT_EQ (orvelEditor->getIndexOfChildComponent (second),
-               orvelEditor->getIndexOfChildComponent (childNamed ("MenuButton")) - 1)
+    EXPECT_EQ (orvelEditor->getIndexOfChildComponent (second), firstPlace)
         << "the new bar takes the old one's place in the z-order";
 }
 

@@ -4,9 +4,12 @@
 
 #include <memory>
 
+#include "ControlReadout.h"
 #include "DeviceSettingsComponent.h"
 #include "InfoWindow.h"
 #include "LookAndFeelSlider.h"
+#include "PanelButton.h"
+#include "PanelSwitch.h"
 #include "PlugInSettingsComponent.h"
 #include "SettingsWindow.h"
 #include "core/ButtonLayout.h"
@@ -80,6 +83,8 @@ private:
     juce::ValueTree findParameterTree (const KnobLayout& row) const;
     void createSwitch (const ButtonLayout& row);
     void createLabels();
+    void createReadout();
+    void setFocusOrder();
     void replacePresetPanel();
     void keepPresetPanelInFront();
 
@@ -113,7 +118,7 @@ private:
 
     std::unique_ptr<YAV::BackgroundImage> frontPlate;
     std::unique_ptr<Gui::PresetPanel> presetPanel;
-    std::unique_ptr<juce::ImageButton> menuButton;
+    std::unique_ptr<PanelButton> menuButton;
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<DeviceSettingsComponent> deviceSettings;
     std::unique_ptr<PlugInSettingsComponent> plugInSettings;
@@ -121,13 +126,14 @@ private:
     juce::OwnedArray<YAV::SliderWithOverrideLED> knobs;
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
     juce::Array<juce::RangedAudioParameter*> knobsInGesture; // dragged now: the host heard a begin
-    juce::OwnedArray<juce::ImageButton> switches;
+    juce::OwnedArray<PanelSwitch> switches;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
 
     std::unique_ptr<VUMeterComponent> meter;
     std::unique_ptr<YAV::OrvelMeterNeedle> needle;
     std::unique_ptr<juce::Label> searchingLabel;
     std::unique_ptr<juce::Label> deviceIpLabel;
+    std::unique_ptr<ControlReadout> readout;
 
     std::unique_ptr<juce::PopupMenu> mainMenu;
     std::unique_ptr<juce::PopupMenu::Options> menuOptions;

@@ -23,6 +23,14 @@ public:
 
     void resized() override;
 
+    /** The focus ring round the bar's control that has the keyboard focus,
+        as the panel's controls wear it. */
+    void paintOverChildren (juce::Graphics& g) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
+    /** A group, so that screen readers announce its buttons as one bar. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** A combo box that can run something just before its menu opens. */
     class RefreshingComboBox : public juce::ComboBox
     {
