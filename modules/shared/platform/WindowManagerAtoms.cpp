@@ -56,6 +56,14 @@ void ensureWindowManagerAtoms()
     juce::ignoreUnused (done);
 }
 
+namespace
+{
+// The VST3 and VST2 wrappers start the plug-in's window system on a message
+// thread of their own as soon as a host loads the library, long before the
+// first editor: the atoms must exist by then.
+const bool madeWhenLoaded = (ensureWindowManagerAtoms(), true);
+} // namespace
+
 #else
 
 void ensureWindowManagerAtoms() {}
