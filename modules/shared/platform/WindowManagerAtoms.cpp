@@ -26,7 +26,10 @@ const char* const windowManagerAtoms[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS
 
 void internWindowManagerAtoms()
 {
-    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    // Kept once loaded: this may run as the library loads, before JUCE loads
+    // Xlib, and Xlib's caches behind its globals would read as leaks if it
+    // were unloaded again.
+    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
 
     if (xlib == nullptr)
         return;
