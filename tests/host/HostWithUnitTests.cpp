@@ -100,6 +100,23 @@ protected:
 
     void TearDown() override { host.reset(); }
 
+    /** start(), then waits until the plug-in has sent the unit its restored
+        Release and gone quiet. */
+    void startTakingReleaseOver (const juce::StringArray& unitOptions)
+    {
+        start (unitOptions);
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        const auto found = host->findParameter ("Release");
+        ASSERT_TRUE (found.has_value());
+        release = *found;
+        ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
+            << "the plug-in never took the unit over";
+        ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (release);
+    }
+
     /** The plug-in's own state with the unit's address and serial put in, as
         a session saved while bound to it would carry them. */
     juce::MemoryBlock stateNamingTheUnit() const
@@ -257,6 +274,7 @@ protected:
     std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
     std::unique_ptr<HostUnderTest> host;
     size_t restored = 0;
+    ParameterId release = 0;
 };
 } // namespace
 
@@ -287,26 +305,19 @@ TEST_P (HostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
 // host-state tests of the processor.)
 TEST_P (HostWithUnit, AValueTheHostSetsReachesTheUnit)
 {
-    start ({ "--knob", "6=40" });
+    startTakingReleaseOver ({ "--knob", "6=40" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-
     const auto releaseRequests = [&] { return requestedValues ("6"); };
-
-    ASSERT_TRUE (waitFor ([&] { return !releaseRequests().empty(); }))
-        << "the plug-in never took the unit over";
     EXPECT_EQ (releaseRequests().front(), 0.0f) << "the restored Release goes to the unit first";
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
 
-    host->setParameterValue (*release, 0.5);
+    host->setParameterValue (release, 0.5);
 
     EXPECT_TRUE (waitFor ([&] { return std::abs (releaseRequests().back() - 127.5f) < 0.6f; }))
-        << "no /knob? request with Release at 127.5; " << describe (*release);
-    EXPECT_NEAR (host->getParameterValue (*release), 0.5, 1.0e-4);
+        << "no /knob? request with Release at 127.5; " << describe (release);
+    EXPECT_NEAR (host->getParameterValue (release), 0.5, 1.0e-4);
 }
 
 // A hand on the unit turns Threshold (knob 2) through many values: the host
@@ -343,16 +354,10 @@ TEST_P (HostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
 // and stays the host's value; the unit's own values do not win it back.
 TEST_P (HostWithUnit, ARestoreWhileBoundSendsTheRestoredValueToTheUnit)
 {
-    start ({ "--knob", "6=40" });
+    startTakingReleaseOver ({ "--knob", "6=40" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
-
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
-        << "the plug-in never took the unit over";
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
 
     const auto unitHas = [&] (float value)
     {
@@ -360,22 +365,22 @@ TEST_P (HostWithUnit, ARestoreWhileBoundSendsTheRestoredValueToTheUnit)
         return !values.empty() && values.back() == value;
     };
 
-    host->setParameterValue (*release, 51.0 / 255.0);
-    ASSERT_TRUE (waitFor ([&] { return unitHas (51.0f); })) << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+    host->setParameterValue (release, 51.0 / 255.0);
+    ASSERT_TRUE (waitFor ([&] { return unitHas (51.0f); })) << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
     const auto saved = host->saveState();
 
-    host->setParameterValue (*release, 204.0 / 255.0);
-    ASSERT_TRUE (waitFor ([&] { return unitHas (204.0f); })) << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+    host->setParameterValue (release, 204.0 / 255.0);
+    ASSERT_TRUE (waitFor ([&] { return unitHas (204.0f); })) << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
 
     ASSERT_TRUE (host->loadState (saved));
     EXPECT_TRUE (waitFor ([&] { return unitHas (51.0f); }))
-        << "the restored Release never reached the unit; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
-    EXPECT_NEAR (host->getParameterValue (*release), 51.0 / 255.0, 1.0e-6) << describe (*release);
+        << "the restored Release never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
+    EXPECT_NEAR (host->getParameterValue (release), 51.0 / 255.0, 1.0e-6) << describe (release);
     EXPECT_TRUE (unitHas (51.0f)) << "the unit was sent something after the restored value; "
-                                  << describe (*release);
+                                  << describe (release);
 }
 
 // The host ramps Release up, one step every 20 ms, while the unit's data
@@ -384,22 +389,16 @@ TEST_P (HostWithUnit, ARestoreWhileBoundSendsTheRestoredValueToTheUnit)
 // last step.
 TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
 {
-    start ({ "--knob", "6=40" });
+    startTakingReleaseOver ({ "--knob", "6=40" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
-
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
-        << "the plug-in never took the unit over";
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
 
     constexpr int steps = 60;
     const auto stepValue = [] (int step) { return (100.0 + step) / 255.0; };
     const auto rampStart = host->getReports().size();
     auto checked = rampStart;
-    auto hostValue = host->getParameterValue (*release);
+    auto hostValue = host->getParameterValue (release);
 
     const auto expectNoPullBack = [&]
     {
@@ -407,7 +406,7 @@ TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
 
         for (; checked < reports.size(); ++checked)
         {
-            if (reports[checked].kind == Report::Kind::value && reports[checked].parameter == *release)
+            if (reports[checked].kind == Report::Kind::value && reports[checked].parameter == release)
             {
                 EXPECT_NEAR (reports[checked].value, hostValue, 1.0e-6)
                     << "Release pulled back away from the host's " << hostValue * 255.0;
@@ -418,7 +417,7 @@ TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
     for (int step = 1; step <= steps; ++step)
     {
         hostValue = stepValue (step);
-        host->setParameterValue (*release, hostValue);
+        host->setParameterValue (release, hostValue);
         expectNoPullBack();
         idleFor (20);
         expectNoPullBack();
@@ -431,16 +430,16 @@ TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
             const auto values = requestedValues ("6");
             return !values.empty() && values.back() == last;
         }))
-        << "the last step never reached the unit; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+        << "the last step never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
     expectNoPullBack();
-    EXPECT_NEAR (host->getParameterValue (*release), stepValue (steps), 1.0e-6);
+    EXPECT_NEAR (host->getParameterValue (release), stepValue (steps), 1.0e-6);
 
     for (const auto& [id, count] : countReports (rampStart))
     {
         EXPECT_EQ (count.gestureBegins, 0) << "parameter " << id << "; the host moved Release itself";
 
-        if (id != *release)
+        if (id != release)
         {
             EXPECT_EQ (count.values, 0) << "parameter " << id;
         }
@@ -453,19 +452,15 @@ TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
 // most one, when it takes the unit's held value over.
 TEST_P (HostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
 {
-    start ({ "--knob", "6=40", "--override", "6" });
+    startTakingReleaseOver ({ "--knob", "6=40", "--override", "6" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
-        << "the plug-in never took the unit over";
     ASSERT_TRUE (
-        waitFor ([&] { return std::abs (host->getParameterValue (*release) - 40.0 / 255.0) < 1.0e-6; }))
-        << "the host never heard of the held value; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+        waitFor ([&] { return std::abs (host->getParameterValue (release) - 40.0 / 255.0) < 1.0e-6; }))
+        << "the host never heard of the held value; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (release);
 
     constexpr int points = 40;
     const auto automationStart = host->getReports().size();
@@ -473,21 +468,21 @@ TEST_P (HostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
 
     for (int point = 0; point < points; ++point)
     {
-        host->setParameterValue (*release, (100.0 + point) / 255.0);
+        host->setParameterValue (release, (100.0 + point) / 255.0);
         idleFor (20);
     }
 
     EXPECT_TRUE (waitFor ([&] { return requestedValues ("6").size() > requestsBefore; }))
-        << "the automation never reached the unit; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+        << "the automation never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
 
     const auto counts = countReports (automationStart);
-    EXPECT_LE (counts.at (*release).values, 1) << describe (*release);
-    EXPECT_LE (counts.at (*release).gestureBegins, 1);
+    EXPECT_LE (counts.at (release).values, 1) << describe (release);
+    EXPECT_LE (counts.at (release).gestureBegins, 1);
 
     for (const auto& [id, count] : counts)
     {
-        if (id != *release)
+        if (id != release)
         {
             EXPECT_EQ (count.values + count.gestureBegins, 0) << "parameter " << id;
         }
