@@ -145,7 +145,8 @@ private:
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
-    bool isOtherValueOnItsWay (int index) const;
+    EchoControl::UnderWay valuesOnTheirWay (int index) const;
+    void noteHandTransition (int index, bool isOverridden);
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
