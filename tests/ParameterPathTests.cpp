@@ -401,6 +401,22 @@ TEST_F (RoadEdges, AChangeOnOneInstanceIsFollowedByTheOtherOnTheSameUnit)
     }
 }
 
+TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
+{
+    bindSecondInstance();
+    TestSupport::HostReportCounter reports (*other);
+
+    // The first instance's 51 waits behind its 10, which the unit answers late.
+    unit->setReplyDelay (400, 400);
+    hostSet (3, 10.0f);
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 10.0f; }));
+    hostSet (3, 51.0f);
+
+    EXPECT_TRUE (holdsFor (1500, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
+    EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 51.0f; }));
+    EXPECT_EQ (reports.gestures (3), 0) << "nothing taken as the unit's own";
+}
+
 TEST_F (RoadEdges, AChangeMirroredDuringADragInTheOtherEditorWaitsForTheDragToEnd)
 {
     bindSecondInstance();

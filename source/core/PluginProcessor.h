@@ -146,6 +146,7 @@ private:
     bool isGuardedAgainstDevice (int index) const;
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
     EchoControl::UnderWay valuesOnTheirWay (int index) const;
+    bool hasValueOnItsWayTo (const juce::String& ip, int index) const;
     void noteHandTransition (int index, bool isOverridden);
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);

@@ -2,6 +2,7 @@
 
 #include "BoundedJson.h"
 #include "FrontPanelPlaces.h"
+#include "InstanceRegistry.h"
 #include "MessageThreadCall.h"
 #include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
@@ -165,11 +166,24 @@ EchoControl::UnderWay PluginProcessor::valuesOnTheirWay (int index) const
         note (value);
 
     // Data still to be handled may carry any value sent before, or a change
-    // of the unit's own that a later datagram confirms.
-    if (udpReceiver != nullptr && udpReceiver->hasDataToHandle())
+    // of the unit's own that a later datagram confirms. A value mirrored from
+    // another instance is on its way while that instance still holds it.
+    if ((udpReceiver != nullptr && udpReceiver->hasDataToHandle()) ||
+        (awaited.has_value() &&
+         instanceRegistry->isOnItsWayElsewhere (this, apvts.state[DEVICE_IP].toString(), index)))
         underWay = { true, true };
 
     return underWay;
+}
+
+// Any thread: asked by the other instances on the same unit.
+bool PluginProcessor::hasValueOnItsWayTo (const juce::String& ip, int index) const
+{
+    if (ip != sendTargetState.get (DEVICE_IP))
+        return false;
+
+    return handedOverChanges.postedValue (index).has_value() ||
+           !knobSender.valuesUnderWay (juce::String (index)).isEmpty();
 }
 
 // A hand taking a knob on the unit, or letting go of it, is newer than every
