@@ -532,15 +532,21 @@ TEST_F (RoadEdges, AHandOnTheUnitAfterTheHostsLastChangeWinsOverValuesStillWaiti
 // and restores of an earlier saved state, hand turns on the unit with its
 // override on while turning, switch presses on the unit, a unit that goes away
 // and comes back, and, in some rounds, a unit that answers each request only
-// after 150-400 ms. After each round, once quiet, the plug-in and the unit hold
-// the same thirteen values, and each is the last intent where that is
-// unambiguous: the host's (or a restore's) when it came after the unit's last
-// own change of that control, the unit's when that came after.
+// after 150-400 ms, while the hand turns go on. The unit keeps whole positions,
+// as a real one does. After each round, once quiet, the plug-in and the unit
+// hold the same thirteen values before the echo review would have had to send
+// or take anything, and each is the last intent where that is unambiguous: the
+// host's (or a restore's) when it came well after the unit's last own change
+// of that control, the unit's when that came after the host's last change.
 // ORVEL_CONVERGENCE_SEED replays a run.
 class Convergence : public BoundToStreamingUnit
 {
 protected:
-    void SetUp() override { start (50); }
+    void SetUp() override
+    {
+        start (50);
+        unit->setKeepsWholePositions (true);
+    }
 
     /** The last intent per control, from either side. */
     struct Intent
@@ -549,9 +555,13 @@ protected:
         float hostValue = 0.0f, unitValue = 0.0f;
     };
 
-    // Closer than this, the host's and the unit's changes race: a request on
-    // its way may land before or after the unit's own change.
-    static constexpr juce::uint32 ambiguousMs = 2000;
+    // A hand on the unit this long after the host's last change of that
+    // control wins, whatever the host's values still waiting to be sent.
+    static constexpr juce::uint32 handWinsAfterMs = 300;
+
+    // A host change this long after the hand let go wins; closer, the two
+    // race: the unit's report of letting go may reach the plug-in after it.
+    static constexpr juce::uint32 hostWinsAfterMs = 1000;
 
     void hostIntends (int index, float value)
     {
@@ -573,10 +583,10 @@ protected:
         const std::lock_guard<std::mutex> lock (intentLock);
         const auto& intent = intents[(size_t)index];
 
-        if (intent.hostAt != 0 && (intent.unitAt == 0 || intent.hostAt > intent.unitAt + ambiguousMs))
+        if (intent.hostAt != 0 && (intent.unitAt == 0 || intent.hostAt > intent.unitAt + hostWinsAfterMs))
             return intent.hostValue;
 
-        if (intent.unitAt != 0 && (intent.hostAt == 0 || intent.unitAt > intent.hostAt + ambiguousMs))
+        if (intent.unitAt != 0 && (intent.hostAt == 0 || intent.unitAt > intent.hostAt + handWinsAfterMs))
             return intent.unitValue;
 
         return std::numeric_limits<float>::quiet_NaN();
@@ -587,6 +597,16 @@ protected:
         for (int index = 0; index <= 12; ++index)
             if (const auto expected = expectedValue (index);
                 !std::isnan (expected) && std::abs (valueOf (index) - expected) >= knobTolerance)
+                return false;
+
+        return true;
+    }
+
+    /** At the resolution the unit keeps. */
+    bool allAgreeOnTheUnit()
+    {
+        for (int index = 0; index <= 12; ++index)
+            if (std::round (valueOf (index)) != unit->getKnob (index))
                 return false;
 
         return true;
@@ -743,8 +763,15 @@ TEST_F (Convergence, PlugInAndUnitAgreeOnTheLastIntentAfterEveryRound)
         TestSupport::runMessageLoopUntil ([&] { return handDone.load(); }, 600000);
         hand.join();
 
-        ASSERT_TRUE (
-            TestSupport::runMessageLoopUntil ([&] { return allAgree() && lastIntentsHold(); }, 30000))
+        // Quiet from here: the sides agree before the review would send a
+        // value again or take the unit's own.
+        const auto quietAt = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return allAgreeOnTheUnit() && lastIntentsHold(); }, 30000))
             << describeDifferences() << describeIntents();
+        const auto agreedAfterMs = juce::Time::getMillisecondCounter() - quietAt;
+        std::cout << "round " << round << (slowReplies ? " (slow)" : "") << ": agreed after " << agreedAfterMs
+                  << " ms" << std::endl;
+        EXPECT_LT (agreedAfterMs, YAV::EchoControl::awaitMs) << describeDifferences();
     }
 }
