@@ -502,6 +502,32 @@ TEST_F (RoadEdges, AValueTheSenderStillRetriesIsNeverGivenUp)
     EXPECT_EQ (reports.gestures (3), 0);
 }
 
+TEST_F (RoadEdges, ASwitchPressedOnTheUnitAfterSeveralSendsIsTakenOnceEverySendHasLanded)
+{
+    // Each of the host's values lands before the next: once the last has,
+    // nothing is on its way.
+    runBesideMessageLoop (
+        [&]
+        {
+            for (const auto value : { 1.0f, 0.0f, 1.0f })
+            {
+                hostSet (10, value);
+
+                for (int waited = 0; waited < generousWaitMs && unit->getKnob (10) != value; waited += 2)
+                    juce::Thread::sleep (2);
+            }
+        });
+
+    unit->setKnob (10, 0.0f);
+    const auto pressedAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (waitUntil ([&] { return valueOf (10) == 0.0f; }));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - pressedAt, YAV::EchoControl::awaitMs)
+        << "taken from the unit's data, not by the echo review";
+    EXPECT_TRUE (holdsFor ((int)YAV::EchoControl::awaitMs + 500,
+                           [&] { return valueOf (10) == 0.0f && unit->getKnob (10) == 0.0f; }))
+        << "plug-in " << valueOf (10) << ", unit " << unit->getKnob (10);
+}
+
 TEST_F (RoadEdges, AHandOnTheUnitAfterTheHostsLastChangeWinsOverValuesStillWaitingToBeSent)
 {
     // Each answer takes 600 ms: the host's last values wait in the sender.
