@@ -144,9 +144,9 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
 }
 
 // Values of index handed over by a host thread and not yet taken, waiting in
-// the knob sender or in its request under way, and the unit's data received
-// but not yet handled: the one notion of "on its way" that the echo
-// decisions share.
+// the knob sender or in its request under way, held so by another instance on
+// the same unit, and the unit's data received but not yet handled: the one
+// notion of "on its way" that the echo decisions and the mirror share.
 EchoControl::UnderWay PluginProcessor::valuesOnTheirWay (int index) const
 {
     EchoControl::UnderWay underWay;
@@ -167,7 +167,7 @@ EchoControl::UnderWay PluginProcessor::valuesOnTheirWay (int index) const
 
     // Data still to be handled may carry any value sent before, or a change
     // of the unit's own that a later datagram confirms. A value mirrored from
-    // another instance is on its way while that instance still holds it.
+    // another instance is on its way while that instance still holds one.
     if ((udpReceiver != nullptr && udpReceiver->hasDataToHandle()) ||
         (awaited.has_value() &&
          instanceRegistry->isOnItsWayElsewhere (this, apvts.state[DEVICE_IP].toString(), index)))
