@@ -789,8 +789,12 @@ TEST_F (Convergence, PlugInAndUnitAgreeOnTheLastIntentAfterEveryRound)
         TestSupport::runMessageLoopUntil ([&] { return handDone.load(); }, 600000);
         hand.join();
 
-        // Quiet from here: the sides agree before the review would send a
-        // value again or take the unit's own.
+        // Quiet from here, once a unit that went away is bound again: the
+        // sides agree before the review would send a value again or take the
+        // unit's own.
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return isBound() && (bool)processor->apvts.state[StateIdentifiers::UDP_CONNECTED]; },
+            30000));
         const auto quietAt = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (TestSupport::runMessageLoopUntil (
             [&] { return allAgreeOnTheUnit() && lastIntentsHold(); }, 30000))
