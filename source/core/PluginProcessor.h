@@ -153,7 +153,9 @@ private:
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
-    bool isOtherValueOnItsWay (int index) const;
+    EchoControl::UnderWay valuesOnTheirWay (int index) const;
+    bool hasValueOnItsWayTo (const juce::String& ip, int index) const;
+    void noteHandTransition (int index, bool isOverridden);
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
