@@ -40,11 +40,10 @@ set_property(TARGET OrvelHostTests APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:o
 # The Windows build runs them, and the CLAP editor test, under Wine there.
 set(orvelNamespaceNotTaken "needs a private network namespace")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    add_test(NAME OrvelClapHostUnitTests
-        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
-            $<TARGET_FILE:OrvelHostTests>)
-    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300
-        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
+    orvel_discover_tests_through(OrvelHostTests "${CMAKE_SOURCE_DIR}/scripts/lib/private-network.sh"
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "ClapHostWithUnit.*"
+        TEST_PREFIX "OrvelClapHostUnitTests."
+        PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES})
 elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
         COMMAND unshare -n sh -c
@@ -54,7 +53,10 @@ elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     # addresses, so a program is only in the namespace when its session
     # started there: a prefix of its own keeps it out of the session that
     # the other tests share outside (made on first use, inside).
+    # One program for all its cases: cases in several namespaces at once
+    # would share the one Wine server of the prefix. A case that skips
+    # marks the whole test skipped, which fails the run.
     set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600
-        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}"
+        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES}
         ENVIRONMENT "ORVEL_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-private-network")
 endif()

@@ -46,8 +46,10 @@ orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
 orvel_step "Checking C++ format" check-format "$root/scripts/lib/check-style.sh" format
 orvel_step "Checking scripts" check-scripts "$root/scripts/lib/check-style.sh" shell
 
+# The display tests need this display: without it they would skip, and a
+# skip fails the run anyway, but this says why at once.
 trap orvel_stop_xvfb EXIT
-orvel_start_xvfb
+orvel_step "Starting Xvfb" xvfb orvel_start_xvfb
 
 orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
