@@ -56,7 +56,9 @@ orvel_step "Checking scripts" check-scripts "$root/scripts/lib/check-style.sh" s
 trap orvel_stop_xvfb EXIT
 orvel_step "Starting Xvfb" xvfb orvel_start_xvfb
 
-orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
+# The run command may have configured the folder without CLAP and the tests.
+orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON \
+    -DORVEL_BUILD_CLAP=ON -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCHMARKS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
 
 # The builds below run the Linux build's picture generator rather than build

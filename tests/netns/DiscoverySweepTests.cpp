@@ -90,7 +90,7 @@ TEST_F (DiscoverySweepTest, ListenerCountsALateBeaconAndListensForTheWholeTime)
 
     // Late, but a whole second before the window closes: a loaded machine
     // may start the listener or the sender late by far less than that.
-    constexpr juce::uint32 windowMs = 3000, beaconAfterMs = 2000;
+    static constexpr juce::uint32 windowMs = 3000, beaconAfterMs = 2000;
     const auto started = juce::Time::getMillisecondCounter();
 
     std::thread beaconSender (
