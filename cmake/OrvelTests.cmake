@@ -99,3 +99,8 @@ else()
 endif()
 
 include(OrvelNamespaceTests)
+
+# The fuzz harnesses are written for Linux (signals, setenv).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(OrvelFuzzRegressionTests)
+endif()
