@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ struct Reproducer
     Harness harness = nullptr;
     juce::File file;
 };
+
+// Names the reproducer in CTest's list and in failures, rather than its bytes.
+void PrintTo (const Reproducer& reproducer, std::ostream* out)
+{
+    *out << reproducer.folder << "/" << reproducer.file.getFileName() << " through "
+         << reproducer.harnessName;
+}
 
 juce::File regressionsFolder()
 {
