@@ -4,49 +4,28 @@
 #include <juce_core/juce_core.h>
 
 #include "platform/PlatformFolders.h"
-
-#include <cstdlib>
+#include "support/LocalAppDataRedirect.h"
 
 namespace NetworkTestSupport
 {
 
-/** Points the local application-data folder (XDG_DATA_HOME) at a fresh
-    temporary folder for the life of the object, so that the log never lands
-    in the real home, and reads back what was logged into one device folder.
-
-    Where the system names that folder itself (the Windows shell) it cannot be
-    moved; the log's content is then not checked. */
+/** Points the local application-data folder at a fresh temporary folder for
+    the life of the object, so that the log never lands in the real home, and
+    reads back what was logged into one device folder. */
 class ScopedLogFolder
 {
 public:
-    ScopedLogFolder()
-    {
-        if (const auto* previous = std::getenv ("XDG_DATA_HOME"))
-            previousValue = previous, hadValue = true;
+    ScopedLogFolder() { folder.createDirectory(); }
 
-        folder.createDirectory();
-        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedLogFolder()
-    {
-        if (hadValue)
-            setenv ("XDG_DATA_HOME", previousValue.toRawUTF8(), 1);
-        else
-            unsetenv ("XDG_DATA_HOME");
-
-        folder.deleteRecursively();
-    }
+    ~ScopedLogFolder() { folder.deleteRecursively(); }
 
     bool isRedirected() const { return juce::File (YAV::PlatformFolders::getLocalAppDataPath()) == folder; }
 
-    /** Checks the whole text of the day's file of device, where it can be read. */
+    /** Checks the whole text of the day's file of device. */
     void expectLog (const juce::String& expected, const juce::String& device = "ORVELRC") const
     {
-        if (isRedirected())
-        {
-            EXPECT_EQ (readLog (device), expected);
-        }
+        ASSERT_TRUE (isRedirected()) << "the log would go to " << YAV::PlatformFolders::getLocalAppDataPath();
+        EXPECT_EQ (readLog (device), expected);
     }
 
     juce::File getRoot() const { return folder; }
@@ -79,8 +58,7 @@ public:
 
 private:
     juce::File folder{ juce::File::createTempFile ("orvel-log") };
-    juce::String previousValue;
-    bool hadValue = false;
+    TestSupport::LocalAppDataRedirect redirect{ folder };
 
     JUCE_DECLARE_NON_COPYABLE (ScopedLogFolder)
 };
