@@ -17,7 +17,7 @@ trap 'rm -rf "$results"' EXIT
 
 [[ -x "$program" ]] || { echo "No benchmark program: $program"; exit 1; }
 
-quick=(--benchmark_min_time=0.05 --benchmark_counters_tabular=true --benchmark_out_format=csv)
+quick=(--benchmark_min_time=0.05 --benchmark_counters_tabular=false --benchmark_color=false)
 
 # The one that needs a unit that drops every packet: 10.79.0.9 behind a veth
 # pair that leads nowhere (bench/ConnectionBenchmarks.cpp). The others need a
@@ -25,31 +25,20 @@ quick=(--benchmark_min_time=0.05 --benchmark_counters_tabular=true --benchmark_o
 unshare -n sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
     ip addr add 10.79.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
     ip neigh add 10.79.0.9 lladdr 02:00:00:00:00:09 dev v0 && exec "$@"' sh \
-    "$program" "${quick[@]}" --benchmark_filter=Destruction --benchmark_out="$results/silent-unit.csv"
-"$here/private-network.sh" "$program" "${quick[@]}" --benchmark_filter=-Destruction \
-    --benchmark_out="$results/loopback.csv"
+    "$program" "${quick[@]}" --benchmark_filter=Destruction | tee "$results/silent-unit.txt"
+"$here/private-network.sh" "$program" "${quick[@]}" --benchmark_filter=-Destruction | tee "$results/loopback.txt"
 
-# One line per benchmark: its name, the time of one iteration and, for the
-# benchmarks that report them, their own figures (counters).
+# One line per benchmark, as the program printed it: its name, the time of
+# one iteration, and its own figures (counters) or the error that stopped it.
 table="$build/benchmarks.txt"
-awk -F, '
-    /^name,/ { for (i = 1; i <= NF; ++i) column[$i] = i; header = $0; next }
-    /^"/ {
-        name = $column["name"]; gsub(/"/, "", name)
-        line = sprintf("%-60s %12.3f %s", name, $column["real_time"], $column["time_unit"])
-        if ("error_occurred" in column && $column["error_occurred"] == "true") {
-            failed = 1
-            line = line "  ERROR: " $column["error_message"]
-        }
-        split(header, names, ",")
-        for (i = column["error_message"] + 1; i <= NF; ++i)
-            if ($i != "") { counter = names[i]; gsub(/"/, "", counter); line = line sprintf("  %s=%g", counter, $i) }
-        print line
-    }
-    END { exit failed }
-' "$results/silent-unit.csv" "$results/loopback.csv" >"$table" || status=$?
+cat "$results/silent-unit.txt" "$results/loopback.txt" |
+    grep -E '^[A-Za-z_][^ ]* +([0-9.]+ (ns|us|ms|s) |ERROR OCCURRED)' | sed -E 's/  +/  /g' >"$table"
 
 echo
 echo "Benchmarks (quick mode, one run each):"
 cat "$table"
-exit "${status:-0}"
+if grep -q 'ERROR OCCURRED' "$table"; then
+    echo "A benchmark could not run."
+    exit 1
+fi
+[[ -s "$table" ]] || { echo "No benchmark ran."; exit 1; }
