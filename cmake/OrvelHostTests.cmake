@@ -52,8 +52,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 else()
     set(orvelHostTestsLaunched "ClapHostWithUnit.*:ClapHostTest.EditorOpens*")
 endif()
+# ORVEL_GTEST_FILTER: a build may list only some of the tests (cmake/OrvelTests.cmake).
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-${orvelHostTestsLaunched}"
+    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelHostTestsLaunched}"
     PROPERTIES ${ORVEL_GTEST_SKIP_PROPERTIES} ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
 # The editor tests, where opening an editor may search the network: in a
