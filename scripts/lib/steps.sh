@@ -70,14 +70,14 @@ orvel_failure_reason() {
         # The style checks name each file that fails, then count them.
         reason=$(grep -E '^(clang-format|shellcheck): ' "$log" | head -n 10
             grep -E '^[0-9]+ of [0-9]+ files fail ' "$log")
-    elif grep -q '^Skipped tests fail the run' "$log"; then
-        # The reason each gave, then the skipped tests by name.
-        reason=$(grep -m 2 -A 1 ': Skipped$' "$log"
-            orvel_ctest_not_run "$log" | head -n 6)
     elif grep -q '^The following tests FAILED:' "$log"; then
         # The first failed check of a test, then the failed tests by name.
         reason=$(grep -m 1 -A 3 -E '(: Failure|^Failure)$' "$log"
             sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+//' | head -n 6)
+    elif grep -q '^Skipped tests fail the run' "$log"; then
+        # The reason each gave, then the skipped tests by name.
+        reason=$(grep -m 2 -A 1 ': Skipped$' "$log"
+            orvel_ctest_not_run "$log" | head -n 6)
     else
         # Compiler, linker, CMake, ninja and apt say it in these words.
         reason=$(grep -E ': (fatal )?error|^CMake Error|undefined reference|^FAILED:|^ninja: build stopped|^E: ' "$log" |
@@ -134,6 +134,8 @@ orvel_ctest() {
     skipped=$(orvel_ctest_not_run "$ORVEL_STEP_LOG")
     if [[ -n "$skipped" ]]; then
         echo "Skipped tests fail the run: CI has what they need (a display, network namespaces, Wine)."
+        # CTest shows no output of a skipped test; its record of the run has it.
+        grep -h -A 1 ': Skipped$' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | head -n 20
         echo "A test that cannot run on this platform is left out in cmake/OrvelLeftOutTests.cmake, with its reason."
         return 1
     fi
