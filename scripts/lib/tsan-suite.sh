@@ -4,9 +4,11 @@
 # the concurrency suites (connection, sweeps, registry, UDP, knob sender, host
 # state, thread lifetimes, the echo control with sends from several threads,
 # the parameter path from the audio thread to the unit and back, the device
-# data, restores while bound) and the real-host tests with the tsan preset into
-# build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for
-# CTest; its options (-D...) go to the configuration. Only the tests matched by GTEST_FILTER are listed and run there; a
+# data, restores while bound) and the real-host tests with the tsan preset
+# into build/tsan (or ORVEL_TSAN_BUILD_DIR) and prints that folder, ready for
+# CTest; its options (-D...) go to the configuration. Only the tests matched
+# by GTEST_FILTER are listed and run there (the fuzz replay is built so that
+# CTest finds every program it knows, and lists none of its cases); a
 # ThreadSanitizer report fails the test in which it happened.
 
 : "${root:?scripts/test.sh sets root to the repository}"
@@ -28,6 +30,6 @@ orvel_build_tsan_suite() {
     local build="${ORVEL_TSAN_BUILD_DIR:-$root/build/tsan}"
     echo "=== ThreadSanitizer build ===" >&2
     orvel_cmake_build tsan "$build" -DORVEL_GTEST_FILTER="$orvel_tsan_tests" "$@" \
-        --target OrvelTests OrvelNamespaceTests OrvelHostTests >&2 &&
+        --target OrvelTests OrvelNamespaceTests OrvelHostTests OrvelFuzzRegressionTests >&2 &&
         echo "$build"
 }
