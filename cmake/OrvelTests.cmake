@@ -85,7 +85,7 @@ set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_GTEST_S
 
 # Tests whose subject the platform does not have.
 if(WIN32)
-    orvel_leave_out_tests("the XDG folders are Linux's; Windows takes the shell's"
+    orvel_leave_out_tests("the XDG folders are Linux's, Windows takes the shell's"
         XdgFolders.CommonFolderIsTheFirstAbsoluteConfigDirElseEtcXdg
         XdgFolders.DocumentsComeFromUserDirsInTheConfigHome
         XdgFolders.DocumentsVariableWinsOverUserDirs
