@@ -4,20 +4,40 @@
 #include <juce_core/juce_core.h>
 
 #include "platform/PlatformFolders.h"
-#include "support/LocalAppDataRedirect.h"
+
+#include <cstdlib>
 
 namespace NetworkTestSupport
 {
 
-/** Points the local application-data folder at a fresh temporary folder for
-    the life of the object, so that the log never lands in the real home, and
-    reads back what was logged into one device folder. */
+/** Points the local application-data folder (XDG_DATA_HOME) at a fresh
+    temporary folder for the life of the object, so that the log never lands
+    in the real home, and reads back what was logged into one device folder.
+
+    Under Wine the test prefix maps the shell's folder onto the same variable
+    (scripts/lib/windows-wine-run.sh); where the folder cannot be moved, the
+    log checks fail rather than check nothing. */
 class ScopedLogFolder
 {
 public:
-    ScopedLogFolder() { folder.createDirectory(); }
+    ScopedLogFolder()
+    {
+        if (const auto* previous = std::getenv ("XDG_DATA_HOME"))
+            previousValue = previous, hadValue = true;
 
-    ~ScopedLogFolder() { folder.deleteRecursively(); }
+        folder.createDirectory();
+        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedLogFolder()
+    {
+        if (hadValue)
+            setenv ("XDG_DATA_HOME", previousValue.toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+
+        folder.deleteRecursively();
+    }
 
     bool isRedirected() const { return juce::File (YAV::PlatformFolders::getLocalAppDataPath()) == folder; }
 
@@ -58,7 +78,8 @@ public:
 
 private:
     juce::File folder{ juce::File::createTempFile ("orvel-log") };
-    TestSupport::LocalAppDataRedirect redirect{ folder };
+    juce::String previousValue;
+    bool hadValue = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedLogFolder)
 };
