@@ -637,20 +637,15 @@ protected:
     }
 
     /** The height on screen, in pixels, of the menu that opening brings up
-        from the orvelEditor shown at the given scale. The editor stays in one
-        window on screen for every scale: under Wine each window destroyed
-        costs seconds without a window manager. */
+        from the orvelEditor shown at the given scale. */
     float menuHeightOnScreen (float scale, const std::function<void()>& open)
     {
-        if (!shell.isOnDesktop())
-        {
-            shell.addAndMakeVisible (*orvelEditor);
-            shell.addToDesktop (0);
-            shell.setVisible (true);
-        }
-
+        juce::Component shell;
         shell.setBounds (0, 0, (int)(2465 * scale), (int)(450 * scale));
+        shell.addAndMakeVisible (*orvelEditor);
         orvelEditor->setTransform (juce::AffineTransform::scale (scale));
+        shell.addToDesktop (0);
+        shell.setVisible (true);
 
         open();
         float height = 0.0f;
@@ -663,22 +658,10 @@ protected:
 
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (TestSupport::runMessageLoopUntil ([] { return openMenuWindow() == nullptr; }, 10000));
+        shell.removeChildComponent (orvelEditor.get());
+        orvelEditor->setTransform ({});
         return height;
     }
-
-    void TearDown() override
-    {
-        if (orvelEditor != nullptr)
-        {
-            shell.removeChildComponent (orvelEditor.get());
-            orvelEditor->setTransform ({});
-        }
-
-        shell.removeFromDesktop();
-        OrvelEditorTest::TearDown();
-    }
-
-    juce::Component shell;
 
     void expectNeverSmallerThanAtScaleOne (const char* menuName, const std::function<void()>& open)
     {
