@@ -92,6 +92,11 @@ if(WIN32)
         UDPReceiver.ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
     orvel_leave_out_tests("revealing a folder starts Wine's file manager, which outlives the test"
         PresetPanelTest.OpenPresetsFolderEntryKeepsTheSelection)
+    orvel_leave_out_tests("Windows' own file dialog serves, which a test cannot drive"
+        PresetPanelOnScreenTest.SaveThroughTheDialogStoresTheNameAndSelectsIt
+        PresetPanelOnScreenTest.SaveDialogListsThePresetsThatExist
+        PresetPanelOnScreenTest.ANameOfBlanksOnlySavesNothing
+        PresetPanelOnScreenTest.CancelledOrAbandonedDialogSavesNothing)
 else()
     orvel_leave_out_tests("only Windows has shell folders"
         ShellFolders.AreTheUsersExistingAndDistinctFolders
