@@ -46,21 +46,20 @@ set_property(TARGET OrvelHostTests APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:o
 # Wine there.
 set(orvelNamespaceNotTaken "needs a private network namespace")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    add_test(NAME OrvelClapHostUnitTests
-        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=*HostWithUnit.*/CLAP"
-            $<TARGET_FILE:OrvelHostTests>)
-    set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300
-        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
-    # The same tests for the VST3 and VST2, side by side, each on a bare
-    # display of its own: their editors are windows on the desktop.
+    orvel_discover_tests_through(OrvelHostTests "${CMAKE_SOURCE_DIR}/scripts/lib/private-network.sh"
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*HostWithUnit.*/CLAP"
+        TEST_PREFIX "OrvelClapHostUnitTests."
+        PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES})
+    # The same tests for the VST3 and VST2, each case on a bare display of its
+    # own: their editors are windows on the desktop.
     set(orvelJuceHostedFormats VST3 VST)
-    set(orvelJuceHostedTestNames OrvelVst3HostUnitTests OrvelVst2HostUnitTests)
-    foreach(format testName IN ZIP_LISTS orvelJuceHostedFormats orvelJuceHostedTestNames)
-        add_test(NAME ${testName}
-            COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=*HostWithUnit.*/${format}"
-                "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh" $<TARGET_FILE:OrvelHostTests>)
-        set_tests_properties(${testName} PROPERTIES TIMEOUT 300
-            FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
+    set(orvelJuceHostedTestPrefixes OrvelVst3HostUnitTests OrvelVst2HostUnitTests)
+    foreach(format testPrefix IN ZIP_LISTS orvelJuceHostedFormats orvelJuceHostedTestPrefixes)
+        orvel_discover_tests_through(OrvelHostTests
+            "${CMAKE_SOURCE_DIR}/scripts/lib/private-network.sh" "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh"
+            DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*HostWithUnit.*/${format}"
+            TEST_PREFIX "${testPrefix}."
+            PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES})
     endforeach()
 elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
@@ -71,7 +70,10 @@ elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     # addresses, so a program is only in the namespace when its session
     # started there: a prefix of its own keeps it out of the session that
     # the other tests share outside (made on first use, inside).
+    # One program for all its cases: cases in several namespaces at once
+    # would share the one Wine server of the prefix. A case that skips
+    # marks the whole test skipped, which fails the run.
     set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 600
-        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}"
+        FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES}
         ENVIRONMENT "ORVEL_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-private-network")
 endif()

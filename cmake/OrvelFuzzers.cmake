@@ -2,9 +2,10 @@
 # entering through the plug-in's own code. CTest runs each program for a
 # short while from its committed corpus, after every committed reproducer as a
 # regression input (scripts/lib/fuzz-target.sh); any crash, hang or sanitizer
-# report fails the test.
+# report fails the test. The programs' entries are the harnesses of
+# cmake/OrvelFuzzHarnesses.cmake, which the plain suite replays too.
 
-set(ORVEL_FUZZ_TARGETS Datagram JsonText DeviceInfo HttpReply DiscoveryReply Beacon HostState PresetFile SettingsFile)
+include(OrvelFuzzHarnesses)
 
 # libFuzzer options of single programs: the datagram programs take inputs up
 # to the largest UDP payload.
@@ -12,16 +13,13 @@ set(ORVEL_FUZZ_OPTIONS_Datagram -max_len=65507)
 set(ORVEL_FUZZ_OPTIONS_JsonText -max_len=65507)
 set(ORVEL_FUZZ_SECONDS 20 CACHE STRING "How long CTest lets each fuzz program run")
 
-add_library(OrvelFuzzSupport STATIC fuzz/FuzzSupport.cpp fuzz/FuzzSupport.h)
-target_link_libraries(OrvelFuzzSupport PUBLIC OrvelRCv2)
-orvel_borrow_plugin_settings(OrvelFuzzSupport PUBLIC)
-
 add_custom_target(fuzzers)
 
 foreach(name IN LISTS ORVEL_FUZZ_TARGETS)
     set(target fuzz_${name})
-    add_executable(${target} fuzz/${name}Fuzzer.cpp)
-    target_link_libraries(${target} PRIVATE OrvelFuzzSupport)
+    add_executable(${target} fuzz/FuzzEntry.cpp)
+    target_compile_definitions(${target} PRIVATE ORVEL_FUZZ_HARNESS=orvelFuzz${name})
+    target_link_libraries(${target} PRIVATE OrvelFuzzHarnesses)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${target})
 

@@ -44,21 +44,24 @@ add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 
 include(OrvelClapHostTests)
 
-# The tests that open an editor or bind a unit need a private network and run
-# only in the namespace entries below and in OrvelClapHostTests.cmake: here
-# they would only skip.
+# The cases listed below run in a network namespace of their own, through a
+# launcher (cmake/OrvelClapHostTests.cmake and the editor tests here); the
+# plain list leaves them out.
+set(orvelHostTestsLaunched "*HostWithUnit.*:*EditorOpens*")
+# ORVEL_GTEST_FILTER: a build may list only some of the tests (cmake/OrvelTests.cmake).
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-*HostWithUnit.*:*EditorOpens*"
-    PROPERTIES ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelHostTestsLaunched}"
+    PROPERTIES ${ORVEL_GTEST_SKIP_PROPERTIES} ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
-# The editor test again, where opening an editor may search the network: in a
-# network namespace of its own (Linux, root), on a bare display of its own (no
-# window manager has run there, X errors end the host), as CI runs validators.
+# The editor tests, where opening an editor may search the network: in a
+# network namespace of their own (Linux, root), on a bare display of their own
+# (no window manager has run there, X errors end the host), as CI runs
+# validators.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    add_test(NAME OrvelHostEditorTests
-        COMMAND unshare -n sh -c [=[ip link set lo up && exec "$0" "$@"]=]
-            "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh" $<TARGET_FILE:OrvelHostTests> --gtest_filter=*EditorOpens*)
-    set_tests_properties(OrvelHostEditorTests PROPERTIES TIMEOUT 300)
+    orvel_discover_tests_through(OrvelHostTests
+        "${CMAKE_SOURCE_DIR}/scripts/lib/private-network.sh" "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh"
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*EditorOpens*" TEST_PREFIX "OrvelHostEditorTests."
+        PROPERTIES TIMEOUT 300 ${ORVEL_GTEST_SKIP_PROPERTIES})
 endif()
 
 # The standalone program as a user starts it, beside the simulated unit on a

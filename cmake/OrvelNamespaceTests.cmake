@@ -6,6 +6,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     file(GLOB ORVEL_NAMESPACE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/netns/*.cpp")
     orvel_add_test_executable(OrvelNamespaceTests ${ORVEL_NAMESPACE_TEST_SOURCES})
     target_include_directories(OrvelNamespaceTests PRIVATE "${CMAKE_SOURCE_DIR}/tests/netns")
-    add_test(NAME OrvelNamespaceTests COMMAND unshare -n $<TARGET_FILE:OrvelNamespaceTests>)
-    set_tests_properties(OrvelNamespaceTests PROPERTIES TIMEOUT 600)
+    # The program moves itself into a namespace of its own before main, so
+    # each case, listed on its own, runs in one of its own.
+    gtest_discover_tests(OrvelNamespaceTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 ${ORVEL_GTEST_SKIP_PROPERTIES})
 endif()

@@ -6,11 +6,17 @@ add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FR
 
 include(GoogleTest)
 
+# CTest counts a test that GoogleTest skipped as passed unless told: these
+# properties make it a skip, which scripts/lib/steps.sh fails.
+set(ORVEL_GTEST_SKIP_PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
 # Under Wine the tests share one Wine session (cmake/OrvelWineSession.cmake).
 set(ORVEL_WINE_SESSION_TEST_PROPERTIES "")
 if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
     include(OrvelWineSession)
 endif()
+
+include(OrvelSplitTests)
 
 # The host comes first: its own copy of JUCE's modules is the longest part of
 # the test programs' build, and Ninja starts what is listed first.
@@ -67,8 +73,39 @@ set(ORVEL_GTEST_FILTER "*" CACHE STRING "The tests of OrvelTests that CTest list
 set(orvelLoadTest ProcessorThreads.TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
 gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}"
-    PROPERTIES ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+    PROPERTIES ${ORVEL_GTEST_SKIP_PROPERTIES} ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
-set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_GTEST_SKIP_PROPERTIES}
+    ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+
+# Tests whose subject the platform does not have.
+if(WIN32)
+    orvel_leave_out_tests("the XDG folders are Linux's, Windows takes the shell's"
+        XdgFolders.CommonFolderIsTheFirstAbsoluteConfigDirElseEtcXdg
+        XdgFolders.DocumentsComeFromUserDirsInTheConfigHome
+        XdgFolders.DocumentsVariableWinsOverUserDirs
+        XdgFolders.UnusableUserDirsEntryFallsBackToHomeDocuments
+        XdgFolders.EachCallAsksTheEnvironmentAgain
+        XdgFolders.AskingCreatesNothing
+        XdgFolders.WithoutHomeOrVariablesThereIsNoFolder)
+    orvel_leave_out_tests("the fault is made through the descriptor table, which only Linux shows"
+        UDPReceiver.ASocketErrorWhileReceivingRebindsUntilThePortIsFreeAgain)
+    orvel_leave_out_tests("revealing a folder starts Wine's file manager, which outlives the test"
+        PresetPanelTest.OpenPresetsFolderEntryKeepsTheSelection)
+    orvel_leave_out_tests("Windows' own file dialog serves, which a test cannot drive"
+        PresetPanelOnScreenTest.SaveThroughTheDialogStoresTheNameAndSelectsIt
+        PresetPanelOnScreenTest.SaveDialogListsThePresetsThatExist
+        PresetPanelOnScreenTest.ANameOfBlanksOnlySavesNothing
+        PresetPanelOnScreenTest.CancelledOrAbandonedDialogSavesNothing)
+else()
+    orvel_leave_out_tests("only Windows has shell folders"
+        ShellFolders.AreTheUsersExistingAndDistinctFolders
+        ShellFolders.ComeFromTheShellNotFromTheEnvironment)
+endif()
 
 include(OrvelNamespaceTests)
+
+# The fuzz harnesses are written for Linux (signals, setenv).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(OrvelFuzzRegressionTests)
+endif()

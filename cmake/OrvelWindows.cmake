@@ -38,6 +38,5 @@ set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
     SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
     SimulatedUnitTest.GoesAwayAndComesBackElsewhere)
 
-list(JOIN ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES "\n    " orvelIgnoredTests)
-file(WRITE "${CMAKE_BINARY_DIR}/CTestCustom.cmake"
-    "# Written by cmake/OrvelWindows.cmake.\nset(CTEST_CUSTOM_TESTS_IGNORE\n    ${orvelIgnoredTests})\n")
+orvel_leave_out_tests("Wine sends every loopback datagram from 127.0.0.1"
+    ${ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES})

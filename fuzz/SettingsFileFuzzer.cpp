@@ -2,7 +2,9 @@
 // properties file), but only once our own reader has admitted it. Whatever
 // that reader admits, the framework's parser must read to the same tree:
 // otherwise the two disagree about what the file holds, and the framework
-// could meet a construct the reader never checked. Its depth and running time
+// could meet a construct the reader never checked. Both read the input as a
+// file on disk, through the calls the editor's settings make (byte-order mark,
+// size limit, the framework's own file reading). Its depth and running time
 // stay within the reader's limits (the run's per-input time limit catches a
 // framework parser that loops).
 
@@ -10,30 +12,44 @@
 
 #include "service/BoundedXmlParser.h"
 
-#include <cstring>
+namespace
+{
+const juce::File& settingsFile()
+{
+    static const auto file = []
+    {
+        FuzzSupport::initialiseOnce();
+        const auto created = juce::File::createTempFile (".settings");
+        FuzzSupport::destroyAtExit ([created] { created.deleteFile(); });
+        return created;
+    }();
+
+    return file;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto bytes = reinterpret_cast<const char*> (data);
+    const auto& file = settingsFile();
 
-    // The framework's file reading skips a byte-order mark as parseFile does.
-    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        size -= 3;
-    }
+    if (!file.replaceWithData (data, size))
+        __builtin_trap();
 
-    const auto ours = Service::BoundedXmlParser::parseUtf8 (bytes, size);
+    const auto ours = Service::BoundedXmlParser::parseFile (file);
 
     if (ours == nullptr)
         return 0;
 
-    // Admitted bytes are strict UTF-8 without a zero byte before the text's end.
-    const auto text = juce::String::fromUTF8 (bytes, (int)::strnlen (bytes, size));
-    const auto framework = juce::XmlDocument::parse (text);
+    const auto framework = juce::parseXML (file);
 
     if (framework == nullptr || !ours->isEquivalentTo (framework.get(), false))
         __builtin_trap();
 
+    // What the editor's settings then open: the framework's properties file,
+    // which tries its binary format first.
+    juce::PropertiesFile::Options options;
+    options.doNotSave = true;
+    const juce::PropertiesFile properties (file, options);
+    juce::ignoreUnused (properties);
     return 0;
 }

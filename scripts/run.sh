@@ -68,9 +68,24 @@ show_knob_requests() {
     pids+=($!)
 }
 
+# The standalone program does not need the CLAP format, whose sources come
+# from the shared third-party folder beside the clone or from the network
+# (cmake/ClapJuceExtensions.cmake): without either the build leaves CLAP, and
+# the tests, which need it, out.
+clap_sources_can_be_had() {
+    [[ -f "$root/../shared/third_party/clap-juce-extensions/CMakeLists.txt" ]] ||
+        timeout 20 git ls-remote --exit-code https://github.com/free-audio/clap-juce-extensions.git HEAD >/dev/null 2>&1
+}
+build_options=(-DORVEL_BUILD_CLAP=ON)
+if ! clap_sources_can_be_had; then
+    echo "No CLAP sources (no ../shared/third_party, no network): building without the CLAP format and the tests"
+    build_options=(-DORVEL_BUILD_CLAP=OFF -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCHMARKS=OFF)
+fi
+
 echo "Running OrvelRCv2 against a simulated unit; logs in $(orvel_shown_path "$orvel_logs_dir")/"
 orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh"
-orvel_step "Building the program" build-run "$root/scripts/build-linux.sh" --target OrvelRCv2_Standalone orvel-sim-unit
+orvel_step "Building the program" build-run "$root/scripts/build-linux.sh" "${build_options[@]}" \
+    --target OrvelRCv2_Standalone orvel-sim-unit
 trap cleanup EXIT
 orvel_start_xvfb
 orvel_step "Starting the unit" start-unit start_unit

@@ -38,18 +38,27 @@ wine_suite() {
         orvel_ctest "$windows_build" --timeout 300
 }
 
+rm -f "$linux_build/benchmarks.txt"
 echo "Testing OrvelRCv2: Linux, then Windows under Wine; logs in $(orvel_shown_path "$orvel_logs_dir")/"
 orvel_step "Installing packages" install "$root/scripts/install-dependencies.sh" windows || {
-    orvel_summary
+    if [[ -s "$linux_build/benchmarks.txt" ]]; then
+    echo "Benchmarks (quick mode; figures of a possibly loaded machine, not checked):"
+    sed 's/^/    /' "$linux_build/benchmarks.txt"
+fi
+orvel_summary
     exit 1
 }
 orvel_step "Checking C++ format" check-format "$root/scripts/lib/check-style.sh" format
 orvel_step "Checking scripts" check-scripts "$root/scripts/lib/check-style.sh" shell
 
+# The display tests need this display: without it they would skip, and a
+# skip fails the run anyway, but this says why at once.
 trap orvel_stop_xvfb EXIT
-orvel_start_xvfb
+orvel_step "Starting Xvfb" xvfb orvel_start_xvfb
 
-orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON &&
+# The run command may have configured the folder without CLAP and the tests.
+orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_WARNINGS_AS_ERRORS=ON \
+    -DORVEL_BUILD_CLAP=ON -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCHMARKS=ON &&
     orvel_step "Testing Linux" test-linux orvel_ctest "$linux_build"
 
 # The builds below run the Linux build's picture generator rather than build
@@ -58,6 +67,9 @@ orvel_step "Building Linux" build-linux "$root/scripts/build-linux.sh" -DORVEL_W
 panel_art=()
 panel_art_tool="$linux_build/panel-art-tool/orvel-panel-art"
 [[ ! -x "$panel_art_tool" ]] || panel_art=(-DORVEL_PANEL_ART_TOOL="$panel_art_tool")
+
+# Each benchmark once, quickly: it must run; its figures are for reading.
+orvel_step "Benchmarks (quick)" benchmarks "$root/scripts/lib/benchmarks.sh" "$linux_build"
 
 orvel_step "pluginval" pluginval "$root/scripts/lib/pluginval.sh" "$linux_build"
 
@@ -72,4 +84,8 @@ orvel_step "ThreadSanitizer suite" test-tsan tsan_suite
 orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON "${panel_art[@]}" &&
     orvel_step "Testing under Wine" test-windows wine_suite
 
+if [[ -s "$linux_build/benchmarks.txt" ]]; then
+    echo "Benchmarks (quick mode; figures of a possibly loaded machine, not checked):"
+    sed 's/^/    /' "$linux_build/benchmarks.txt"
+fi
 orvel_summary

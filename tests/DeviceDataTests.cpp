@@ -409,10 +409,10 @@ TEST_F (DeviceDataTest, NumbersAndNestingBeyondTheUnitsDataAreRefusedWhole)
 }
 
 //==============================================================================
-// On a slow machine the blink's timer may fall behind and the sender may merge
-// two blink values into one request: what holds is the order, the saved value
-// last, and a Bypass parameter that never moves while the unit's data reports
-// every blink back.
+// Every blink reaches the unit, in order, then the saved value, and the Bypass
+// parameter never moves while the unit's data reports every blink back. (The
+// processor follows the unit's report of a blink and may send that value once
+// more: a value may come twice in a row.)
 TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNeverMovesTheParameter)
 {
     takeOver (*first);
@@ -468,25 +468,13 @@ TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNev
         },
         60000));
 
-    const auto received = receivedBypassValues();
-    ASSERT_GE (received.size(), 2u);
+    auto received = receivedBypassValues();
     EXPECT_TRUE (
         std::all_of (received.begin(), received.end(), [] (float v) { return v == 0.0f || v == 1.0f; }))
         << "only Bypass, only 0 and 1";
 
-    // In order: each value received is one of the blink's, later than the last.
-    size_t next = 0;
-
-    for (auto value : received)
-    {
-        while (next < expected.size() && expected[next] != value)
-            ++next;
-
-        ASSERT_LT (next, expected.size()) << "out of order";
-        ++next;
-    }
-
-    EXPECT_EQ (next, expected.size()) << "the saved value comes last";
+    received.erase (std::unique (received.begin(), received.end()), received.end());
+    EXPECT_EQ (received, expected) << "each blink, in order, then the saved value";
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 6000u);
     EXPECT_FLOAT_EQ (valueOf (*first, 0), 1.0f);
     EXPECT_EQ (host.reports (0), 0) << "the Bypass parameter never changes";

@@ -176,8 +176,22 @@ TEST_F (ParameterChangeTest, HostAutomationFromAnotherThreadSendsTheSwitch)
 TEST_F (ParameterChangeTest, PushAllSendsEveryParameterAndStampsIt)
 {
     setTakeOverPhase (true);
-    setParameter ("9", 90.5f);
-    setParameter ("0", 1.0f);
+
+    // A value of its own for each parameter, known here rather than read back
+    // through the parameter's own conversion.
+    std::map<int, float> wanted;
+
+    for (int index = 0; index <= 12; ++index)
+    {
+        const auto isSwitch =
+            dynamic_cast<juce::AudioParameterBool*> (&parameter (juce::String (index))) != nullptr;
+        wanted[index] = isSwitch ? (float)(index % 2 == 0) : 10.0f + 17.0f * (float)index;
+    }
+
+    wanted[9] = 90.5f;
+
+    for (const auto& [index, value] : wanted)
+        setParameter (juce::String (index), value);
 
     const auto before = juce::Time::getMillisecondCounter();
     processor->pushAllParameters (unit->getAddress());
@@ -209,8 +223,7 @@ TEST_F (ParameterChangeTest, PushAllSendsEveryParameterAndStampsIt)
 
     for (const auto& [index, value] : sent)
     {
-        auto& p = parameter (juce::String (index));
-        EXPECT_FLOAT_EQ (value, p.convertFrom0to1 (p.getValue())) << index;
+        EXPECT_NEAR (value, wanted[index], 0.006f) << index;
         EXPECT_GE (YAV::ParameterChangeTestAccess::sentAt (*processor, index), (juce::uint64)before) << index;
     }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/HostReportCounter.h"
@@ -12,7 +13,6 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -113,33 +113,17 @@ protected:
         return values;
     }
 
-    /** Whether the values received keep the order in which they were wanted:
-        each one is a wanted value that comes after the one received before it
-        (or is that one again, sent once more), and the last wanted value is
-        the last received. A value may be left out, as the sender merges a
-        value with a newer one of its control; none may come back. */
-    static bool keepsTheOrderOf (const std::vector<float>& wanted, const std::vector<float>& received)
+    /** The values received, each run of one value (a value sent once more)
+        taken once. */
+    static std::vector<float> withoutRepeats (const std::vector<float>& received)
     {
-        const auto matches = [] (float a, float b) { return std::abs (a - b) < knobTolerance; };
-        std::optional<size_t> at;
+        std::vector<float> values;
 
         for (auto value : received)
-        {
-            if (at.has_value() && matches (value, wanted[*at]))
-                continue;
+            if (values.empty() || std::abs (values.back() - value) >= knobTolerance)
+                values.push_back (value);
 
-            auto next = at.has_value() ? *at + 1 : 0;
-
-            while (next < wanted.size() && !matches (value, wanted[next]))
-                ++next;
-
-            if (next == wanted.size())
-                return false;
-
-            at = next;
-        }
-
-        return !received.empty() && matches (received.back(), wanted.back());
+        return values;
     }
 };
 
@@ -152,7 +136,7 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_P (ParameterPath, AutomationAtFiftyHertzArrivesInOrderEndingWithTheLastValue)
+TEST_P (ParameterPath, EveryValueOfAutomationAtFiftyHertzArrivesInOrder)
 {
     std::vector<float> knobValues, switchValues;
 
@@ -164,9 +148,9 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzArrivesInOrderEndingWithTheLastValu
 
     unit->clearRequestLog();
 
-    // Every 20 ms; on a loaded machine, a change waits up to 200 ms more for
-    // the unit to have the previous one, so that most values get a request of
-    // their own; a late sender still rightly merges some.
+    // Every 20 ms, each change once the unit has the one before: the sender
+    // then never has two values of a control to merge, so every value must
+    // reach the unit, in order. On a loaded machine a step waits longer.
     runBesideMessageLoop (
         [&]
         {
@@ -176,15 +160,19 @@ TEST_P (ParameterPath, AutomationAtFiftyHertzArrivesInOrderEndingWithTheLastValu
                 hostSet (11, switchValues[step]);
                 juce::Thread::sleep (20);
 
-                for (int waited = 0; waited < 200 && unit->getKnob (1) != knobValues[step]; waited += 2)
+                for (int waited = 0; waited < generousWaitMs && (unit->getKnob (1) != knobValues[step] ||
+                                                                 unit->getKnob (11) != switchValues[step]);
+                     waited += 2)
                     juce::Thread::sleep (2);
             }
         });
 
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (1) == knobValues.back() && allAgree(); }))
         << describeDifferences();
-    EXPECT_TRUE (keepsTheOrderOf (knobValues, valuesSent (1)));
-    EXPECT_TRUE (keepsTheOrderOf (switchValues, valuesSent (11)));
+    EXPECT_THAT (withoutRepeats (valuesSent (1)),
+                 ::testing::Pointwise (::testing::FloatNear (knobTolerance), knobValues));
+    EXPECT_THAT (withoutRepeats (valuesSent (11)),
+                 ::testing::Pointwise (::testing::FloatNear (knobTolerance), switchValues));
     EXPECT_FLOAT_EQ (valueOf (1), knobValues.back());
     EXPECT_FLOAT_EQ (valueOf (11), switchValues.back());
 }
@@ -758,9 +746,13 @@ TEST_F (Convergence, PlugInAndUnitAgreeOnTheLastIntentAfterEveryRound)
               << std::endl;
     SCOPED_TRACE ("seed " + std::to_string (seed) + " (replay with ORVEL_CONVERGENCE_SEED)");
 
+    // Fewer rounds where each is slow (the ThreadSanitizer suite sets them).
+    const auto* roundsText = std::getenv ("ORVEL_CONVERGENCE_ROUNDS");
+    const int rounds = roundsText != nullptr ? juce::jmax (1, juce::String (roundsText).getIntValue()) : 10;
+
     juce::Random random (seed);
 
-    for (int round = 1; round <= 10; ++round)
+    for (int round = 1; round <= rounds; ++round)
     {
         const auto slowReplies = random.nextBool();
         SCOPED_TRACE ("round " + std::to_string (round) + (slowReplies ? ", replies after 150-400 ms" : ""));

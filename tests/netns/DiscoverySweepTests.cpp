@@ -88,21 +88,27 @@ TEST_F (DiscoverySweepTest, ListenerCountsALateBeaconAndListensForTheWholeTime)
 
     ProcessorUnderTest processor;
 
+    // Late, but a whole second before the window closes: a loaded machine
+    // may start the listener or the sender late by far less than that.
+    static constexpr juce::uint32 windowMs = 3000, beaconAfterMs = 2000;
+    const auto started = juce::Time::getMillisecondCounter();
+
     std::thread beaconSender (
-        [&unit]
+        [&unit, started]
         {
-            juce::Thread::sleep (1100);
+            juce::Thread::sleep ((int)beaconAfterMs);
+            const auto sentAt = juce::Time::getMillisecondCounter() - started;
+            EXPECT_LT (sentAt, windowMs) << "the machine was too slow to send the beacon in the window";
             unit->sendBeaconNow();
         });
 
-    const auto started = juce::Time::getMillisecondCounter();
-    const auto heard = processor.listenForBeacons (1200);
+    const auto heard = processor.listenForBeacons ((int)windowMs);
     const auto elapsed = juce::Time::getMillisecondCounter() - started;
     beaconSender.join();
 
     ASSERT_EQ (heard.size(), 1u);
     EXPECT_EQ (heard[0].second, "ORV-LATE01");
-    EXPECT_GE (elapsed, 1200u);
+    EXPECT_GE (elapsed, windowMs);
 
     const auto silence = processor.listenForBeacons (300);
     EXPECT_TRUE (silence.empty());

@@ -14,8 +14,9 @@ namespace NetworkTestSupport
     temporary folder for the life of the object, so that the log never lands
     in the real home, and reads back what was logged into one device folder.
 
-    Where the system names that folder itself (the Windows shell) it cannot be
-    moved; the log's content is then not checked. */
+    Under Wine the test prefix maps the shell's folder onto the same variable
+    (scripts/lib/windows-wine-run.sh); where the folder cannot be moved, the
+    log checks fail rather than check nothing. */
 class ScopedLogFolder
 {
 public:
@@ -40,13 +41,11 @@ public:
 
     bool isRedirected() const { return juce::File (YAV::PlatformFolders::getLocalAppDataPath()) == folder; }
 
-    /** Checks the whole text of the day's file of device, where it can be read. */
+    /** Checks the whole text of the day's file of device. */
     void expectLog (const juce::String& expected, const juce::String& device = "ORVELRC") const
     {
-        if (isRedirected())
-        {
-            EXPECT_EQ (readLog (device), expected);
-        }
+        ASSERT_TRUE (isRedirected()) << "the log would go to " << YAV::PlatformFolders::getLocalAppDataPath();
+        EXPECT_EQ (readLog (device), expected);
     }
 
     juce::File getRoot() const { return folder; }
