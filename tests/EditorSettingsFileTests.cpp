@@ -2,6 +2,7 @@
 
 #include "editor/EditorSettings.h"
 #include "service/BoundedXmlParser.h"
+#include "service/StandaloneSettingsFile.h"
 #include "support/ScopedUserFolders.h"
 
 namespace
@@ -79,4 +80,85 @@ TEST (EditorSettingsFile, AFileOurReaderAdmitsIsReadAsBefore)
 
     EditorSettings settings;
     EXPECT_EQ (settings.getSettings().getDoubleValue (scaleFactorKey), 0.5);
+}
+
+// The standalone program's own settings file, as the framework's standalone
+// holder writes it: the audio set-up as XML, the window's place, the mute
+// switch, and the plug-in's state as a base64 block.
+class StandaloneSettingsFileTest : public ::testing::Test
+{
+protected:
+    void writeAsTheFrameworkDoes()
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile properties (file, options);
+
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioDeviceRate", 48000.0);
+        setup.setAttribute ("audioDeviceBufferSize", 512);
+        properties.setValue ("audioSetup", &setup);
+        properties.setValue ("shouldMuteInput", true);
+        properties.setValue ("windowX", -20);
+        properties.setValue ("windowY", 300);
+        properties.setValue ("filterState", stateBlock.toBase64Encoding());
+        ASSERT_TRUE (properties.save());
+    }
+
+    const TestSupport::ScopedUserFolders folders;
+    const juce::File file = folders.root.getChildFile ("OrvelRCv2.settings");
+    const juce::MemoryBlock stateBlock{ "VC2!\x04\0\0\0<a/>", 13 };
+};
+
+TEST_F (StandaloneSettingsFileTest, AFileTheFrameworkWroteIsKeptAndReadAsBefore)
+{
+    writeAsTheFrameworkDoes();
+
+    EXPECT_TRUE (Service::StandaloneSettingsFile::removeUnlessSafe (file));
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::PropertiesFile properties (file, {});
+    EXPECT_EQ (properties.getXmlValue ("audioSetup")->getIntAttribute ("audioDeviceBufferSize"), 512);
+    EXPECT_EQ (properties.getIntValue ("windowX"), -20);
+    EXPECT_TRUE (properties.getBoolValue ("shouldMuteInput"));
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (properties.getValue ("filterState")));
+    EXPECT_EQ (state, stateBlock);
+}
+
+// Each of these the holder would read with a reader that trusts it: a state
+// block that asks for SIZE_MAX or 2 GiB, numbers the integer reader overflows
+// on, XML the framework's parser loops on. The file is removed, and the
+// program starts with its defaults.
+TEST_F (StandaloneSettingsFileTest, AFileTheHolderCannotReadSafelyIsRemoved)
+{
+    const auto value = [] (const char* name, const juce::String& attributes)
+    { return "<PROPERTIES><VALUE name=\"" + juce::String (name) + "\" " + attributes + "/></PROPERTIES>"; };
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "state block asking for SIZE_MAX bytes", value ("filterState", "val=\"4294967295.AAAA\"") },
+        { "state block asking for 2 GiB", value ("filterState", "val=\"2147483647.AAAA\"") },
+        { "state block shorter than it says", value ("filterState", "val=\"12.AAAA\"") },
+        { "window place the integer reader overflows on", value ("windowX", "val=\"99999999999999999999\"") },
+        { "mute switch as a negated overflow", value ("shouldMuteInput", "val=\"-2147483648999\"") },
+        { "audio set-up the framework's parser loops on",
+          value ("audioSetup", "val=\"&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;\"") },
+        { "audio set-up with an overflowing number", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP "
+                                                     "audioDeviceBufferSize=\"-2147483648\"/></VALUE>"
+                                                     "</PROPERTIES>" },
+        { "binary attribute", value ("windowX", "base64:val=\"4294967295.\"") },
+        { "instruction in content", "<PROPERTIES><?x?>b</PROPERTIES>" },
+        { "binary properties file", "CPRP" + juce::String::repeatedString ("x", 64) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (file.replaceWithText (text));
+
+        EXPECT_TRUE (Service::StandaloneSettingsFile::removeUnlessSafe (file));
+        EXPECT_FALSE (file.exists());
+    }
 }
