@@ -4,11 +4,13 @@
 // otherwise the two disagree about what the file holds, and the framework
 // could meet a construct the reader never checked. Its depth and running time
 // stay within the reader's limits (the run's per-input time limit catches a
-// framework parser that loops).
+// framework parser that loops). What the standalone program's settings gate
+// lets through, its holder reads safely.
 
 #include "FuzzSupport.h"
 
 #include "service/BoundedXmlParser.h"
+#include "service/StandaloneSettingsFile.h"
 
 #include <cstring>
 
@@ -34,6 +36,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (framework == nullptr || !ours->isEquivalentTo (framework.get(), false))
         __builtin_trap();
+
+    // The standalone program's holder reads what the gate lets through: its
+    // XML values with the framework's parser, its state block at the size
+    // the text states.
+    if (Service::StandaloneSettingsFile::isSafe (*ours))
+    {
+        for (const auto* value : ours->getChildIterator())
+        {
+            const auto* child = value->getFirstChildElement();
+            const auto text =
+                child != nullptr
+                    ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                    : value->getStringAttribute ("val");
+
+            if (text.trimStart().startsWithChar ('<') && juce::XmlDocument::parse (text) == nullptr &&
+                Service::BoundedXmlParser::parse (text) != nullptr)
+                __builtin_trap();
+
+            juce::MemoryBlock block;
+
+            if (value->getStringAttribute ("name") == "filterState" && block.fromBase64Encoding (text) &&
+                block.getSize() > (size_t)text.length())
+                __builtin_trap();
+        }
+    }
 
     return 0;
 }
