@@ -625,7 +625,8 @@ TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataSt
     ASSERT_FALSE ((bool)state[PLUGIN_INIT]);
 
     const juce::String forged[] = {
-        "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 65000) + "]],\"comp\":1}",
+        // Far deeper than the JSON reader takes, short enough to be stored.
+        "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 4000) + "]],\"comp\":1}",
         "{\"knobs\":[['\"',99999999999999999999]],\"comp\":1}",
         "{\"knobs\":[[-\"99999999999999999999\"]],\"comp\":1}",
     };
