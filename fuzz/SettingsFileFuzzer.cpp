@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 
 #include "service/BoundedXmlParser.h"
-#include "service/StandaloneSettingsFile.h"
+#include "service/SettingsFileGate.h"
 
 #include <cstring>
 
@@ -37,29 +37,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (framework == nullptr || !ours->isEquivalentTo (framework.get(), false))
         __builtin_trap();
 
-    // The standalone program's holder reads what the gate lets through: its
-    // XML values with the framework's parser, its state block at the size
-    // the text states.
-    if (Service::StandaloneSettingsFile::isSafe (*ours))
+    // What the gate lets through, the framework's properties file and the
+    // standalone program's holder read: its XML values with the framework's
+    // parser, its state block at the size the text states.
+    if (!Service::SettingsFileGate::isSafe (*ours))
+        return 0;
+
+    static const auto file = juce::File::createTempFile (".settings");
+    file.replaceWithData (bytes, size);
+    juce::PropertiesFile properties (file, {});
+    auto& values = properties.getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
     {
-        for (const auto* value : ours->getChildIterator())
-        {
-            const auto* child = value->getFirstChildElement();
-            const auto text =
-                child != nullptr
-                    ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                    : value->getStringAttribute ("val");
+        const auto value = values.getAllValues()[i];
 
-            if (text.trimStart().startsWithChar ('<') && juce::XmlDocument::parse (text) == nullptr &&
-                Service::BoundedXmlParser::parse (text) != nullptr)
-                __builtin_trap();
+        if (value.trimStart().startsWithChar ('<'))
+            properties.getXmlValue (values.getAllKeys()[i]);
 
-            juce::MemoryBlock block;
+        juce::MemoryBlock block;
 
-            if (value->getStringAttribute ("name") == "filterState" && block.fromBase64Encoding (text) &&
-                block.getSize() > (size_t)text.length())
-                __builtin_trap();
-        }
+        if (values.getAllKeys()[i] == "filterState" && block.fromBase64Encoding (value) &&
+            block.getSize() > (size_t)value.length())
+            __builtin_trap();
     }
 
     return 0;

@@ -2,7 +2,7 @@
 
 #include "editor/EditorSettings.h"
 #include "service/BoundedXmlParser.h"
-#include "service/StandaloneSettingsFile.h"
+#include "service/SettingsFileGate.h"
 #include "support/ScopedUserFolders.h"
 
 namespace
@@ -48,6 +48,10 @@ TEST (EditorSettingsFile, AFileOurReaderRefusesNeverReachesTheFrameworkAndIsRewr
           "<PROPERTIES>" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</PROPERTIES>" },
         { "invalid UTF-8", "<PROPERTIES><VALUE name=\"scaleFactor\" val=\"\xc1\x81\"/></PROPERTIES>" },
         { "binary properties header", std::string ("CPRP\x1f\x8b\x08\x00", 8) + std::string (64, '\xff') },
+        // The framework writes an XML value back out before reading it; an
+        // element after text is written with a null line end.
+        { "element after text in a value", "<PROPERTIES><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE>"
+                                           "<VALUE name=\"scaleFactor\" val=\"0.5\"/></PROPERTIES>" },
     };
 
     for (const auto& [what, bytes] : cases)
@@ -115,7 +119,7 @@ TEST_F (StandaloneSettingsFileTest, AFileTheFrameworkWroteIsKeptAndReadAsBefore)
 {
     writeAsTheFrameworkDoes();
 
-    EXPECT_TRUE (Service::StandaloneSettingsFile::removeUnlessSafe (file));
+    EXPECT_TRUE (Service::SettingsFileGate::removeUnlessSafe (file));
     ASSERT_TRUE (file.existsAsFile());
 
     juce::PropertiesFile properties (file, {});
@@ -158,7 +162,7 @@ TEST_F (StandaloneSettingsFileTest, AFileTheHolderCannotReadSafelyIsRemoved)
         SCOPED_TRACE (what);
         ASSERT_TRUE (file.replaceWithText (text));
 
-        EXPECT_TRUE (Service::StandaloneSettingsFile::removeUnlessSafe (file));
+        EXPECT_TRUE (Service::SettingsFileGate::removeUnlessSafe (file));
         EXPECT_FALSE (file.exists());
     }
 }

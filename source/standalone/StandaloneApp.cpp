@@ -13,7 +13,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "service/StandaloneSettingsFile.h"
+#include "service/SettingsFileGate.h"
 
 namespace YAV
 {
@@ -81,7 +81,7 @@ private:
         {
             options.commonToAllUsers = common;
 
-            if (!Service::StandaloneSettingsFile::removeUnlessSafe (options.getDefaultFile()))
+            if (!Service::SettingsFileGate::removeUnlessSafe (options.getDefaultFile()))
                 options.applicationName = {};
         }
 

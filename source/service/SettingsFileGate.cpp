@@ -1,4 +1,4 @@
-#include "StandaloneSettingsFile.h"
+#include "SettingsFileGate.h"
 
 #include "BoundedXmlParser.h"
 
@@ -61,6 +61,17 @@ bool isSafeAudioSetup (const juce::String& text)
     return true;
 }
 
+// The framework writes an XML value out on one line before it reads it
+// again; an element after a text element is written with a null line end.
+bool holdsText (const juce::XmlElement& element)
+{
+    for (const auto* child : element.getChildIterator())
+        if (child->isTextElement() || holdsText (*child))
+            return true;
+
+    return false;
+}
+
 bool isSafeValue (const juce::String& key, const juce::String& text)
 {
     // Any value may be read back as XML (the audio set-up is).
@@ -81,20 +92,21 @@ bool isSafeValue (const juce::String& key, const juce::String& text)
 }
 } // namespace
 
-bool StandaloneSettingsFile::isSafe (const juce::XmlElement& document)
+bool SettingsFileGate::isSafe (const juce::XmlElement& document)
 {
     if (document.getTagName() != "PROPERTIES")
         return false;
 
     for (const auto* value : document.getChildIterator())
         if (value->hasTagName ("VALUE") &&
-            !isSafeValue (value->getStringAttribute ("name"), valueAsTheFrameworkReadsIt (*value)))
+            (holdsText (*value) ||
+             !isSafeValue (value->getStringAttribute ("name"), valueAsTheFrameworkReadsIt (*value))))
             return false;
 
     return true;
 }
 
-bool StandaloneSettingsFile::removeUnlessSafe (const juce::File& file)
+bool SettingsFileGate::removeUnlessSafe (const juce::File& file)
 {
     if (!file.exists())
         return true;
