@@ -4,3 +4,4 @@ find_package(JUCE CONFIG REQUIRED)
 
 include(JuceWarnings)
 include(JuceCompileOrder)
+include(JuceVst3StatePatch)

@@ -4,7 +4,7 @@
 
 juce_add_console_app(OrvelHostTests PRODUCT_NAME "OrvelHostTests")
 juce_compile_gui_module_first(OrvelHostTests)
-target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/host/HostTestMain.cpp tests/support/MessageLoop.cpp)
+target_sources(OrvelHostTests PRIVATE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/host/Vst3StateChunkTests.cpp tests/host/HostTestMain.cpp tests/support/MessageLoop.cpp)
 
 target_link_libraries(OrvelHostTests PRIVATE
     juce::juce_audio_processors
@@ -36,7 +36,7 @@ target_compile_definitions(OrvelHostTests PRIVATE
 
 # Only the test files see the build folder's paths: JUCE's sources compiled
 # into this program stay the same in every clone and hit ccache.
-set_property(SOURCE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE tests/host/RealHostTests.cpp tests/host/Vst2PinPropertiesTests.cpp tests/host/Vst3StateChunkTests.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
     ORVEL_VST2_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_VST>")
 

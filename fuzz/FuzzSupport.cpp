@@ -2,6 +2,7 @@
 
 #include "StateIdentifiers.h"
 #include "UntrustedText.h"
+#include "service/BoundedXmlParser.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -80,6 +81,21 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
 void requireValidText (const juce::String& text)
 {
     if (!YAV::UntrustedText::isStrictUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        __builtin_trap();
+}
+
+// The reader's own rules: the header, then text of the stated length.
+void requireReadableStateBlock (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    if (block.getSize() <= 9 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356 ||
+        juce::ByteOrder::littleEndianInt (bytes + 4) != block.getSize() - 9)
+        __builtin_trap();
+
+    const auto xml = Service::BoundedXmlParser::parseUtf8 (bytes + 8, block.getSize() - 9);
+
+    if (xml == nullptr || xml->getTagName() != "ORVELRC")
         __builtin_trap();
 }
 

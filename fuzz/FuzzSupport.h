@@ -49,6 +49,10 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     UTF-8: such text would end up in saved projects and files. */
 void requireValidText (const juce::String& text);
 
+/** Stops the run at once when a state block the plug-in wrote would not be
+    read back by its own reader: the next project load would lose it. */
+void requireReadableStateBlock (const juce::MemoryBlock& block);
+
 /** A state tree for the network modules, bound to a unit at 127.0.0.1 whose
     HTTP server listens on httpPort. Complete before a client is made of it:
     the client reads its port only then. */

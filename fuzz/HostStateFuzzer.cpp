@@ -20,13 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             parameter->getValue() > 1.0f)
             __builtin_trap();
 
-    // What was restored is saved again with the project.
+    // What was restored is saved again with the project, and must load again.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
     if (saved.getSize() > 8 && !YAV::UntrustedText::isStrictUtf8 (
                                    static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9))
         __builtin_trap();
+
+    FuzzSupport::requireReadableStateBlock (saved);
 
     return 0;
 }

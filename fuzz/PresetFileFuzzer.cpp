@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include "service/BoundedXmlParser.h"
 #include "service/PresetManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -23,7 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             parameter->getValue() > 1.0f)
             __builtin_trap();
 
-    // Whatever was loaded goes into the next preset and the project.
+    // Whatever was loaded goes into the next preset and the project, and
+    // both must load again.
     FuzzSupport::requireValidText (processor.apvts.state.toXmlString());
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    FuzzSupport::requireReadableStateBlock (saved);
+
+    presets.savePreset ("fuzz saved");
+    const auto savedPreset = Service::BoundedXmlParser::parseFile (presets.getPresetFile ("fuzz saved"));
+
+    if (savedPreset == nullptr || savedPreset->getTagName() != "ORVELRC")
+        __builtin_trap();
+
     return 0;
 }

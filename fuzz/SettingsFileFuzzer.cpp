@@ -6,11 +6,13 @@
 // file on disk, through the calls the editor's settings make (byte-order mark,
 // size limit, the framework's own file reading). Its depth and running time
 // stay within the reader's limits (the run's per-input time limit catches a
-// framework parser that loops).
+// framework parser that loops). What the standalone program's settings gate
+// lets through, its holder reads safely.
 
 #include "FuzzSupport.h"
 
 #include "service/BoundedXmlParser.h"
+#include "service/SettingsFileGate.h"
 
 namespace
 {
@@ -45,11 +47,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (framework == nullptr || !ours->isEquivalentTo (framework.get(), false))
         __builtin_trap();
 
-    // What the editor's settings then open: the framework's properties file,
-    // which tries its binary format first.
+    // What the gate lets through, the framework's properties file (which tries
+    // its binary format first) and the standalone program's holder read: its
+    // XML values with the framework's parser, its state block at the size the
+    // text states.
+    if (!Service::SettingsFileGate::isSafe (*ours))
+        return 0;
+
     juce::PropertiesFile::Options options;
     options.doNotSave = true;
-    const juce::PropertiesFile properties (file, options);
-    juce::ignoreUnused (properties);
+    juce::PropertiesFile properties (file, options);
+    auto& values = properties.getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto value = values.getAllValues()[i];
+
+        if (value.trimStart().startsWithChar ('<'))
+            properties.getXmlValue (values.getAllKeys()[i]);
+
+        juce::MemoryBlock block;
+
+        if (values.getAllKeys()[i] == "filterState" && block.fromBase64Encoding (value) &&
+            block.getSize() > (size_t)value.length())
+            __builtin_trap();
+    }
+
     return 0;
 }

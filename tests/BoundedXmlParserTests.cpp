@@ -78,6 +78,11 @@ TEST (BoundedXmlParser, AnythingElseIsRefused)
         "<r><!DOCTYPE r></r>",
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r>&e;</r>",
         "<?xml version=\"1.0\"",
+        // Prefixed attribute names: the framework's tree conversion reads
+        // "base64:" ones as binary of the size the text states.
+        "<ORVELRC base64:x=\"4294967295.\"/>",
+        "<ORVELRC><PARAM id=\"1\" base64:value=\"2147483647.\"/></ORVELRC>",
+        "<r xmlns:a=\"urn:a\"/>",
     };
 
     for (const auto* text : refused)

@@ -66,6 +66,11 @@ TEST_F (DeviceFinderAgainstScriptedPeer, SerialIsReadBetweenTheMarkerAndTheNextQ
         { "no marker", paddedReply (ok, "SNR: SN12345678\"", 400), "Error" },
         { "404 at the very start", paddedReply ("Error 404 here", "SNR: \"A1\"", 300), "A1" },
         { "digits 404 in the data", paddedReply (ok, "SNR: \"SN40400000\"", 300), "SN40400000" },
+        // The serial goes into the state, which is saved with the project.
+        { "longest serial", paddedReply (ok, "SNR: \"" + juce::String::repeatedString ("S", 64) + "\"", 300),
+          juce::String::repeatedString ("S", 64) },
+        { "serial longer than any unit's",
+          paddedReply (ok, "SNR: \"" + juce::String::repeatedString ("S", 20000) + "\"", 300), "Error" },
     };
 
     for (const auto& c : cases)

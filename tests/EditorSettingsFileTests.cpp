@@ -2,6 +2,7 @@
 
 #include "editor/EditorSettings.h"
 #include "service/BoundedXmlParser.h"
+#include "service/SettingsFileGate.h"
 #include "support/ScopedUserFolders.h"
 
 namespace
@@ -47,6 +48,10 @@ TEST (EditorSettingsFile, AFileOurReaderRefusesNeverReachesTheFrameworkAndIsRewr
           "<PROPERTIES>" + repeated ("<a>", 40) + repeated ("</a>", 40) + "</PROPERTIES>" },
         { "invalid UTF-8", "<PROPERTIES><VALUE name=\"scaleFactor\" val=\"\xc1\x81\"/></PROPERTIES>" },
         { "binary properties header", std::string ("CPRP\x1f\x8b\x08\x00", 8) + std::string (64, '\xff') },
+        // The framework writes an XML value back out before reading it; an
+        // element after text is written with a null line end.
+        { "element after text in a value", "<PROPERTIES><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE>"
+                                           "<VALUE name=\"scaleFactor\" val=\"0.5\"/></PROPERTIES>" },
     };
 
     for (const auto& [what, bytes] : cases)
@@ -79,4 +84,85 @@ TEST (EditorSettingsFile, AFileOurReaderAdmitsIsReadAsBefore)
 
     EditorSettings settings;
     EXPECT_EQ (settings.getSettings().getDoubleValue (scaleFactorKey), 0.5);
+}
+
+// The standalone program's own settings file, as the framework's standalone
+// holder writes it: the audio set-up as XML, the window's place, the mute
+// switch, and the plug-in's state as a base64 block.
+class StandaloneSettingsFileTest : public ::testing::Test
+{
+protected:
+    void writeAsTheFrameworkDoes()
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile properties (file, options);
+
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.setAttribute ("audioDeviceRate", 48000.0);
+        setup.setAttribute ("audioDeviceBufferSize", 512);
+        properties.setValue ("audioSetup", &setup);
+        properties.setValue ("shouldMuteInput", true);
+        properties.setValue ("windowX", -20);
+        properties.setValue ("windowY", 300);
+        properties.setValue ("filterState", stateBlock.toBase64Encoding());
+        ASSERT_TRUE (properties.save());
+    }
+
+    const TestSupport::ScopedUserFolders folders;
+    const juce::File file = folders.root.getChildFile ("OrvelRCv2.settings");
+    const juce::MemoryBlock stateBlock{ "VC2!\x04\0\0\0<a/>", 13 };
+};
+
+TEST_F (StandaloneSettingsFileTest, AFileTheFrameworkWroteIsKeptAndReadAsBefore)
+{
+    writeAsTheFrameworkDoes();
+
+    EXPECT_TRUE (Service::SettingsFileGate::removeUnlessSafe (file));
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::PropertiesFile properties (file, {});
+    EXPECT_EQ (properties.getXmlValue ("audioSetup")->getIntAttribute ("audioDeviceBufferSize"), 512);
+    EXPECT_EQ (properties.getIntValue ("windowX"), -20);
+    EXPECT_TRUE (properties.getBoolValue ("shouldMuteInput"));
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (properties.getValue ("filterState")));
+    EXPECT_EQ (state, stateBlock);
+}
+
+// Each of these the holder would read with a reader that trusts it: a state
+// block that asks for SIZE_MAX or 2 GiB, numbers the integer reader overflows
+// on, XML the framework's parser loops on. The file is removed, and the
+// program starts with its defaults.
+TEST_F (StandaloneSettingsFileTest, AFileTheHolderCannotReadSafelyIsRemoved)
+{
+    const auto value = [] (const char* name, const juce::String& attributes)
+    { return "<PROPERTIES><VALUE name=\"" + juce::String (name) + "\" " + attributes + "/></PROPERTIES>"; };
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "state block asking for SIZE_MAX bytes", value ("filterState", "val=\"4294967295.AAAA\"") },
+        { "state block asking for 2 GiB", value ("filterState", "val=\"2147483647.AAAA\"") },
+        { "state block shorter than it says", value ("filterState", "val=\"12.AAAA\"") },
+        { "window place the integer reader overflows on", value ("windowX", "val=\"99999999999999999999\"") },
+        { "mute switch as a negated overflow", value ("shouldMuteInput", "val=\"-2147483648999\"") },
+        { "audio set-up the framework's parser loops on",
+          value ("audioSetup", "val=\"&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;\"") },
+        { "audio set-up with an overflowing number", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP "
+                                                     "audioDeviceBufferSize=\"-2147483648\"/></VALUE>"
+                                                     "</PROPERTIES>" },
+        { "binary attribute", value ("windowX", "base64:val=\"4294967295.\"") },
+        { "instruction in content", "<PROPERTIES><?x?>b</PROPERTIES>" },
+        { "binary properties file", "CPRP" + juce::String::repeatedString ("x", 64) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_TRUE (file.replaceWithText (text));
+
+        EXPECT_TRUE (Service::SettingsFileGate::removeUnlessSafe (file));
+        EXPECT_FALSE (file.exists());
+    }
 }

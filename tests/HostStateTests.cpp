@@ -8,6 +8,8 @@
 #include "support/ScopedUserFolders.h"
 #include "support/SimulatedUnits.h"
 
+#include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace StateIdentifiers;
@@ -498,6 +500,73 @@ TEST_F (HostStateTest, SaveLeavesDeviceSettingsFileAloneWithoutUnits)
 
     EXPECT_EQ (file.loadFileAsString(), "earlier content");
     EXPECT_GT (block.getSize(), 9u) << "the host block is written either way";
+}
+
+// Whatever the state holds, what is saved loads again: a project that the
+// next load refuses loses every value and the chosen unit. The reader takes
+// 16 KiB per value and 1 MiB in all; the writer turns each quotation mark
+// into six characters.
+TEST_F (HostStateTest, EveryStateSavedLoadsAgain)
+{
+    const auto longText = [] (const char* piece, int bytes)
+    { return juce::String::repeatedString (piece, bytes / (int)std::strlen (piece)); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> fill;
+        const char* heldSerial;
+    };
+
+    const Case cases[] = {
+        { "a datagram text longer than a value may be",
+          [&] (juce::ValueTree& state) {
+              state.setProperty (UDP_JSON_DATA_KNOBS, "{\"knobs\": [" + longText ("[1,2,3,4,false],", 17000),
+                                 nullptr);
+          },
+          "ORV-0042" },
+        { "a serial longer than a value may be",
+          [&] (juce::ValueTree& state) { state.setProperty (SERIAL, longText ("S", 17000), nullptr); }, "" },
+        { "quotation marks that escaping makes six times as long",
+          [&] (juce::ValueTree& state)
+          {
+              for (int i = 0; i < 11; ++i)
+                  state.setProperty ("TEXT" + juce::String (i), longText ("\"", 16000), nullptr);
+          },
+          "ORV-0042" },
+        { "more listed units than the reader takes elements",
+          [&] (juce::ValueTree& state)
+          {
+              auto list = state.getOrCreateChildWithName (DEVICE_IP_LIST, nullptr);
+
+              for (int i = 0; i < 70000; ++i)
+                  list.appendChild (juce::ValueTree (DEVICE_IP), nullptr);
+          },
+          "ORV-0042" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock block;
+
+        {
+            YAV::PluginProcessor saved;
+            useTemporarySettingsFolder (saved);
+            setValue (saved, "1", 42.0f);
+            saved.apvts.state.setProperty (SERIAL, "ORV-0042", nullptr);
+            saved.apvts.state.setProperty (DEVICE_IP, "127.0.0.2", nullptr);
+            c.fill (saved.apvts.state);
+            saved.getStateInformation (block);
+        }
+
+        YAV::PluginProcessor restored;
+        restore (restored, block);
+
+        EXPECT_FLOAT_EQ (valueOf (restored, "1"), 42.0f);
+        EXPECT_EQ (heldDevice (restored).first, c.heldSerial);
+        EXPECT_TRUE (Access::startupComplete (restored));
+    }
 }
 
 TEST_F (HostStateTest, UnwritableSettingsFolderStillSavesTheBlock)

@@ -412,6 +412,118 @@ TEST_F (PresetManagerTest, LoadedValuesAreNumbersWithinRange)
     }
 }
 
+// Prefixed attribute names are read by the framework's tree conversion as
+// binary of the size the text states (the first asks for SIZE_MAX bytes and
+// ends the host, the second copies 2 GiB): such a file is refused whole.
+TEST_F (PresetManagerTest, BinaryAttributesAreRefusedBeforeTheTreeConversion)
+{
+    for (const auto* text :
+         { "<ORVELRC base64:x=\"4294967295.\"/>",
+           "<ORVELRC><PARAM id=\"1\" base64:value=\"2147483647.\"/></ORVELRC>",
+           "<ORVELRC base64:presetName=\"12.AAAA\"><PARAM id=\"1\" value=\"9\"/></ORVELRC>" })
+    {
+        SCOPED_TRACE (text);
+        writePresetText ("Binary.fxb", text);
+        const auto before = state().toXmlString();
+
+        presets().loadPreset ("Binary");
+
+        EXPECT_EQ (state().toXmlString(), before);
+    }
+}
+
+// The parameter state takes the first child of any type that carries a
+// parameter's id, and the editor reads the panel's numbers with the
+// framework's number reader: only what this program writes into a preset
+// comes back from one, every value a finite number within its range.
+TEST_F (PresetManagerTest, OnlyWhatThisProgramWritesComesBackFromAFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        float knob1;
+    };
+
+    const Case cases[] = {
+        { "another element with a parameter's id", "<ORVELRC><X id=\"1\" value=\"nan\"/></ORVELRC>", 0.0f },
+        { "an exponent the framework's reader overflows on",
+          "<ORVELRC><X id=\"1\" value=\"3e3333333333\"/></ORVELRC>", 0.0f },
+        { "the same inside a PARAM", "<ORVELRC><PARAM id=\"1\" value=\"3e3333333333\"/></ORVELRC>", 0.0f },
+        { "a look-alike before the PARAM",
+          "<ORVELRC><X id=\"1\" value=\"nan\"/><param id=\"1\" value=\"nan\"/><PARAM id=\"1\" value=\"40\"/>"
+          "</ORVELRC>",
+          40.0f },
+        { "two PARAMs for one id: the first, as the parameter state takes it",
+          "<ORVELRC><PARAM id=\"1\" value=\"30\"/><PARAM id=\"1\" value=\"nan\"/></ORVELRC>", 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter ("1", 50.0f);
+        writePresetText ("Odd.fxb", c.text);
+
+        presets().loadPreset ("Odd");
+
+        EXPECT_FLOAT_EQ (parameterValue ("1"), c.knob1);
+
+        for (const auto& child : state())
+        {
+            EXPECT_TRUE (child.hasType ("PARAM") || child.hasType (DEVICE_IP_LIST))
+                << child.getType().toString();
+
+            if (child.hasProperty ("value"))
+            {
+                EXPECT_TRUE (std::isfinite ((double)child["value"])) << child["id"].toString();
+            }
+        }
+    }
+
+    // The panel's numbers come back only as finite numbers, and nothing the
+    // program never writes comes back at all.
+    writePresetText ("Panel.fxb", "<ORVELRC PLUGIN_SIZE=\"nan\" LIMIT_FPS=\"3e3333333333\" PORT=\"0x10\" "
+                                  "BRIGHTNESS_SCREEN_LED=\"0.25\" KnobResolution=\"-1.5e2\" FOO=\"bar\" "
+                                  "ARBITRATION_REASON=\"Held &quot;A&quot;\"/>");
+    presets().loadPreset ("Panel");
+
+    for (const auto* dropped : { "PLUGIN_SIZE", "LIMIT_FPS", "PORT", "FOO" })
+        EXPECT_FALSE (state().hasProperty (dropped)) << dropped;
+
+    EXPECT_EQ (state()[BRIGHTNESS_SCREEN_LED].toString(), "0.25");
+    EXPECT_EQ (state()["KnobResolution"].toString(), "-1.5e2");
+    EXPECT_EQ (state()["ARBITRATION_REASON"].toString(), "Held \"A\"");
+}
+
+// A preset that loads is saved with the project and as a preset again, and
+// both load again. Eleven values of 16,000 quotation marks each (a 176 KB
+// file) once became a host state of over 1 MiB, the writer escaping each
+// mark into six characters, and the next project load lost everything.
+TEST_F (PresetManagerTest, WhatALoadedPresetPutsIntoTheStateIsSavedReadably)
+{
+    const auto quotes = juce::String::repeatedString ("\"", 16000);
+    juce::String text ("<ORVELRC ARBITRATION_REASON='" + quotes + "'");
+
+    for (int i = 0; i < 10; ++i)
+        text << " TEXT" << i << "='" << quotes << "'";
+
+    writePresetText ("Quotes.fxb", text + "><PARAM id=\"1\" value=\"42\"/></ORVELRC>");
+    presets().loadPreset ("Quotes");
+    ASSERT_FLOAT_EQ (parameterValue ("1"), 42.0f);
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    presets().savePreset ("Again");
+    setParameter ("1", 0.0f);
+
+    YAV::PluginProcessor restored;
+    restored.setStateInformation (block.getData(), (int)block.getSize());
+    EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("1")->load(), 42.0f);
+
+    presets().loadPreset ("Again");
+    EXPECT_FLOAT_EQ (parameterValue ("1"), 42.0f);
+}
+
 TEST (PresetManagerWithoutDocuments, SavesAndListsNothing)
 {
     const TestSupport::ScopedUserFolders folders;

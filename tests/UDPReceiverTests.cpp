@@ -377,6 +377,27 @@ TEST (UDPReceiver, SplitsEachDatagramIntoKnobsAndCompTexts)
     }
 }
 
+// The texts go into the state, which is saved with the project: a datagram
+// far longer than the unit's data never reaches it.
+TEST (UDPReceiver, ADatagramLongerThanTheUnitsDataIsNotStored)
+{
+    const int port = freeUdpPort();
+    UnitSender unit (unitA);
+    Instance instance;
+    instance.bind (unitA, port);
+    ASSERT_TRUE (sendUntilPublished (unit, port, instance, datagramA));
+    PropertyRecorder knobChanges (instance.state(), UDP_JSON_DATA_KNOBS);
+
+    const auto padded = "{\"knobs\":[[2,0,0,0,0]], \"comp\":3, \"pad\":\"" +
+                        juce::String::repeatedString ("x", 17000) + "\"}";
+    unit.send (port, padded);
+    unit.send (port, datagramB);
+
+    ASSERT_TRUE (waitFor ([&] { return instance.knobs().contains ("[[0,"); }));
+    EXPECT_EQ (knobChanges.values.size(), 1) << "only the unit's own data";
+    EXPECT_LT (instance.comp().length(), 100);
+}
+
 TEST (UDPReceiver, BytesAreLatin1AndTheTextEndsAtTheFirstZero)
 {
     const int port = freeUdpPort();
@@ -604,7 +625,8 @@ TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataSt
     ASSERT_FALSE ((bool)state[PLUGIN_INIT]);
 
     const juce::String forged[] = {
-        "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 65000) + "]],\"comp\":1}",
+        // Far deeper than the JSON reader takes, short enough to be stored.
+        "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 4000) + "]],\"comp\":1}",
         "{\"knobs\":[['\"',99999999999999999999]],\"comp\":1}",
         "{\"knobs\":[[-\"99999999999999999999\"]],\"comp\":1}",
     };

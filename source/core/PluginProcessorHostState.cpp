@@ -7,6 +7,7 @@
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -40,15 +41,58 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     return Service::BoundedXmlParser::parseUtf8 (static_cast<const char*> (data) + stateBlockHeaderBytes,
                                                  textBytes);
 }
+
+// What a restore reads: the parameters, and the held unit when asked for.
+juce::ValueTree restoredPartOf (const juce::ValueTree& state, bool withHeldUnit)
+{
+    juce::ValueTree part (state.getType());
+
+    if (withHeldUnit)
+        for (const auto& id : { SERIAL, DEVICE_IP })
+            if (state.hasProperty (id))
+                part.setProperty (id, state[id], nullptr);
+
+    for (const auto& child : state)
+    {
+        if (!child.hasType ("PARAM"))
+            continue;
+
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", child["id"], nullptr);
+        param.setProperty ("value", child["value"], nullptr);
+        part.appendChild (param, nullptr);
+    }
+
+    return part;
+}
+
+bool writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destData)
+{
+    const auto xml = state.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    destData.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    return readStateBlock (destData.getData(), (int)juce::jmin (destData.getSize(), (size_t)INT_MAX)) !=
+           nullptr;
+}
 } // namespace
 
 //==============================================================================
+// What is saved must load again, or the next project load loses every value
+// and the chosen unit. The whole tree goes out when our reader takes it back;
+// when a text the unit or a file put into the state is too long for it, or
+// its escaping makes the whole too large, the parts a restore reads go out
+// instead, and without the held unit when that alone is too long.
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto stateCopy = copyStateForHost();
 
-    if (auto xml = stateCopy.createXml())
-        copyXmlToBinary (*xml, destData);
+    if (!writeStateBlock (stateCopy, destData) &&
+        !writeStateBlock (restoredPartOf (stateCopy, true), destData))
+        writeStateBlock (restoredPartOf (stateCopy, false), destData);
 
     saveDeviceSettings (stateCopy);
 }

@@ -29,6 +29,49 @@ double StoredParameterValue::readNumber (const juce::String& text)
     return text.getDoubleValue();
 }
 
+bool StoredParameterValue::isFiniteNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const auto skipDigits = [&p]
+    {
+        int count = 0;
+
+        for (; p.isDigit(); ++p)
+            ++count;
+
+        return count;
+    };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    auto digits = skipDigits();
+
+    if (*p == '.')
+    {
+        ++p;
+        digits += skipDigits();
+    }
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        const auto exponentDigits = skipDigits();
+
+        if (exponentDigits == 0 || exponentDigits > 4)
+            return false;
+    }
+
+    return p.isEmpty() && std::isfinite (text.getDoubleValue());
+}
+
 float StoredParameterValue::toLegal (const juce::RangedAudioParameter& parameter,
                                      const juce::String& storedText)
 {

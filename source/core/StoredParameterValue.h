@@ -16,6 +16,11 @@ struct StoredParameterValue
         framework's reading overflows, makes the text no number (0). */
     static double readNumber (const juce::String& text);
 
+    /** True for a finite number written as this program writes one (an
+        optional sign, digits with an optional fraction, an exponent of at
+        most four digits) and nothing else around it. */
+    static bool isFiniteNumber (const juce::String& text);
+
     /** The stored text's value in the parameter's own range. */
     static float toLegal (const juce::RangedAudioParameter& parameter, const juce::String& storedText);
 

@@ -11,6 +11,9 @@ using namespace StateIdentifiers;
 namespace
 {
 constexpr juce::uint32 heartbeatTimeoutMs = 3000;
+// The unit's data is a few hundred bytes; the texts go into the state, which
+// is saved with the project.
+constexpr int maxDataTextLength = 4096;
 const juce::String knobsEnd ("]],");
 } // namespace
 
@@ -136,7 +139,7 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
 {
     const auto end = text.indexOf (knobsEnd);
 
-    if (end < 0)
+    if (end < 0 || text.length() > maxDataTextLength)
         return;
 
     // The knobs text is closed into an object of its own; the parser stops

@@ -1,7 +1,7 @@
 #include "EditorSettings.h"
 
 #include "platform/PlatformFolders.h"
-#include "service/BoundedXmlParser.h"
+#include "service/SettingsFileGate.h"
 
 namespace
 {
@@ -18,14 +18,14 @@ juce::File settingsFileIn (const juce::String& folderPath)
         .getChildFile (options.applicationName + "." + options.filenameSuffix);
 }
 // The framework reads a settings file with parsers that trust it, so it only
-// ever sees a file that our own reader admits. A file refused there holds no
+// ever sees a file that our gate admits. A file refused there holds no
 // setting that could be read, as one that does not parse: it is removed, and
 // the next save writes a new one. One that cannot be removed is left alone,
 // and its settings live in memory only.
 std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
                                                         const juce::PropertiesFile::Options& options)
 {
-    if (!file.exists() || Service::BoundedXmlParser::parseFile (file) != nullptr || file.deleteFile())
+    if (Service::SettingsFileGate::removeUnlessSafe (file))
         return std::make_unique<juce::PropertiesFile> (file, options);
 
     return std::make_unique<juce::PropertiesFile> (juce::File(), options);

@@ -165,7 +165,9 @@ private:
     {
         juce::String name;
 
-        if (!readName (name) || element.hasAttribute (name) ||
+        // A prefixed name is never one of ours, and the framework's tree
+        // conversion reads "base64:" ones as binary of a size the text states.
+        if (!readName (name) || name.containsChar (':') || element.hasAttribute (name) ||
             element.getNumAttributes() >= BoundedXmlParser::maxAttributesPerElement)
             return false;
 

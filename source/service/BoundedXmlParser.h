@@ -16,7 +16,8 @@ namespace Service
     CDATA sections, the five predefined entities and character references)
     without recursion, and builds the elements itself. Anything else (a
     DOCTYPE, another entity, a further instruction tag, a malformed tag,
-    duplicate attributes, invalid UTF-8) and anything beyond the limits below
+    duplicate attributes, an attribute name with a prefix such as "base64:",
+    invalid UTF-8) and anything beyond the limits below
     is refused whole; the caller then treats it like text that is not XML.
 
     Text reads as the framework's parser reads it: line ends become "\n",

@@ -5,6 +5,9 @@
 #include "core/StoredParameterValue.h"
 #include "platform/PlatformFolders.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Service
 {
 
@@ -15,6 +18,19 @@ namespace
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+
+// The root properties a preset carries besides "presetName": the panel's and
+// the sound's numbers, and one text.
+const juce::Identifier numericPresetProperties[] = {
+    PORT,
+    BRIGHTNESS_SCREEN_LED,
+    LIMIT_FPS,
+    PLUGIN_SIZE,
+    COMP,
+    juce::Identifier ("KnobResolution"),
+    juce::Identifier ("meterImageNumber"),
+};
+const juce::Identifier arbitrationReason ("ARBITRATION_REASON");
 
 // Without a documents folder there is no sensible place for presets; an empty
 // File keeps the service from writing anywhere (the file-system root or the
@@ -129,7 +145,9 @@ void PresetManager::loadPreset (const juce::String& name)
         if (migrated.isValid())
         {
             saveMigratedPreset (name, migrated);
-            loaded = migrated;
+
+            if (const auto xml = migrated.createXml())
+                loaded = presetFromXml (*xml);
         }
     }
 
@@ -289,32 +307,6 @@ void PresetManager::keepNonAutomatableParams (juce::ValueTree newState, juce::Va
     }
 }
 
-// The parameter state takes each "value" as it stands: a file's "nan" would reach
-// the host and the unit, and its 1e9 a knob.
-void PresetManager::makeParamValuesLegal (juce::ValueTree tree,
-                                          juce::AudioProcessorValueTreeState& parameters)
-{
-    for (auto child : tree)
-    {
-        if (!child.hasType (paramType) || !child.hasProperty (valueProperty))
-            continue;
-
-        if (const auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (
-                valueProperty,
-                YAV::StoredParameterValue::toLegal (*parameter, child.getProperty (valueProperty).toString()),
-                nullptr);
-    }
-}
-
-void PresetManager::removeTextElements (juce::XmlElement& element)
-{
-    element.deleteAllTextElements();
-
-    for (auto* child : element.getChildIterator())
-        removeTextElements (*child);
-}
-
 bool PresetManager::nameStaysInsideFolder (const juce::String& name)
 {
     if (juce::File::isAbsolutePath (name) || name.startsWithChar ('/') || name.startsWithChar ('\\'))
@@ -332,13 +324,71 @@ bool PresetManager::isStateTree (const juce::ValueTree& tree) const
 
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file) const
 {
-    auto xml = BoundedXmlParser::parseFile (file);
+    const auto xml = BoundedXmlParser::parseFile (file);
+    return xml != nullptr ? presetFromXml (*xml) : juce::ValueTree();
+}
 
-    if (xml == nullptr)
+// Only what this program writes into a preset comes back from one. The
+// parameter state takes the first child of any type that carries a
+// parameter's id and reads its "value" with the framework's number reader,
+// and the editor reads the panel's numbers the same way: every value is
+// checked here, and nothing else of the file reaches the state.
+juce::ValueTree PresetManager::presetFromXml (const juce::XmlElement& xml) const
+{
+    const auto type = valueTreeState.state.getType();
+
+    // Compared exactly: the framework's tag test ignores case, XML names do not.
+    if (xml.getTagName() != type.toString())
         return {};
 
-    removeTextElements (*xml);
-    return juce::ValueTree::fromXml (*xml);
+    juce::ValueTree preset (type);
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const juce::Identifier name (xml.getAttributeName (i));
+        const auto& text = xml.getAttributeValue (i);
+
+        if (isPresetText (name) ||
+            (isPresetNumber (name) && YAV::StoredParameterValue::isFiniteNumber (text)))
+            preset.setProperty (name, text, nullptr);
+    }
+
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->getTagName() != paramType.toString())
+            continue;
+
+        const auto id = child->getStringAttribute (idProperty.toString());
+        const auto* parameter = id.isEmpty() ? nullptr : valueTreeState.getParameter (id);
+
+        // The parameter state would take the first of several for one id.
+        if (parameter == nullptr || preset.getChildWithProperty (idProperty, id).isValid())
+            continue;
+
+        juce::ValueTree param (paramType);
+        param.setProperty (idProperty, id, nullptr);
+
+        if (child->hasAttribute (valueProperty.toString()))
+            param.setProperty (valueProperty,
+                               YAV::StoredParameterValue::toLegal (
+                                   *parameter, child->getStringAttribute (valueProperty.toString())),
+                               nullptr);
+
+        preset.appendChild (param, nullptr);
+    }
+
+    return preset;
+}
+
+bool PresetManager::isPresetText (const juce::Identifier& name) const
+{
+    return name.toString() == presetNameProperty || name == arbitrationReason;
+}
+
+bool PresetManager::isPresetNumber (const juce::Identifier& name)
+{
+    return std::find (std::begin (numericPresetProperties), std::end (numericPresetProperties), name) !=
+           std::end (numericPresetProperties);
 }
 
 juce::ValueTree PresetManager::withRunTimeStateOf (const juce::ValueTree& loaded,
@@ -356,10 +406,7 @@ juce::ValueTree PresetManager::withRunTimeStateOf (const juce::ValueTree& loaded
             newState.removeProperty (id, nullptr);
     }
 
-    removeTransientChildren (newState);
-    stripManualOverrides (newState);
     keepManualOverrides (newState, current);
-    makeParamValuesLegal (newState, valueTreeState);
     keepNonAutomatableParams (newState, current, valueTreeState);
 
     const auto deviceList = current.getChildWithName (DEVICE_IP_LIST);
@@ -370,10 +417,27 @@ juce::ValueTree PresetManager::withRunTimeStateOf (const juce::ValueTree& loaded
     return newState;
 }
 
+// A preset our reader refuses is lost: when the panel's texts make it too
+// large for it, only the parameters and the name are written, and nothing
+// at all when even that is refused.
 bool PresetManager::writePreset (const juce::ValueTree& sanitised, const juce::File& file) const
 {
-    const auto xml = sanitised.createXml();
-    return xml != nullptr && xml->writeTo (file);
+    auto xml = sanitised.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto loadsAgain = [] (const juce::XmlElement& element)
+    { return BoundedXmlParser::parse (element.toString()) != nullptr; };
+
+    if (!loadsAgain (*xml))
+    {
+        const auto name = xml->getStringAttribute (presetNameProperty);
+        xml->removeAllAttributes();
+        xml->setAttribute (presetNameProperty, name);
+    }
+
+    return loadsAgain (*xml) && xml->writeTo (file);
 }
 
 void PresetManager::saveMigratedPreset (const juce::String& name, juce::ValueTree migrated)

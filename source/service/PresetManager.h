@@ -65,14 +65,15 @@ private:
                                            juce::AudioProcessorValueTreeState& parameters);
     static void keepNonAutomatableParams (juce::ValueTree newState, juce::ValueTree currentState,
                                           juce::AudioProcessorValueTreeState& parameters);
-    static void makeParamValuesLegal (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters);
-    static void removeTextElements (juce::XmlElement& element);
     static bool isNonAutomatableParam (const juce::ValueTree& child,
                                        juce::AudioProcessorValueTreeState& parameters);
     static bool nameStaysInsideFolder (const juce::String& name);
 
     bool isStateTree (const juce::ValueTree& tree) const;
     juce::ValueTree readPresetFile (const juce::File& file) const;
+    juce::ValueTree presetFromXml (const juce::XmlElement& xml) const;
+    bool isPresetText (const juce::Identifier& name) const;
+    static bool isPresetNumber (const juce::Identifier& name);
     juce::ValueTree withRunTimeStateOf (const juce::ValueTree& loaded, const juce::ValueTree& current) const;
     bool writePreset (const juce::ValueTree& sanitised, const juce::File& file) const;
     void saveMigratedPreset (const juce::String& name, juce::ValueTree migrated);

@@ -20,6 +20,9 @@ namespace
 const juce::String errorText ("Error");
 const juce::String serialMarker ("SNR: \"");
 constexpr int minimumInfoLength = 200;
+// Goes into the state, which is saved with the project; a unit's serial is
+// a few characters.
+constexpr int maxSerialLength = 64;
 constexpr int pingTries = 3;
 
 // Long enough for an idle message thread to take what a sweep posted, short
@@ -97,7 +100,7 @@ juce::String DeviceFinder::GetSerialFromDevice (const juce::String& ip)
     const auto first = start + serialMarker.length();
     const auto end = reply.indexOf (first, "\"");
 
-    return end < 0 ? errorText : reply.substring (first, end);
+    return end < 0 || end - first > maxSerialLength ? errorText : reply.substring (first, end);
 }
 
 int DeviceFinder::getDevicePort (const juce::String& ip)
