@@ -1,7 +1,10 @@
 #include "UDPReceiver.h"
 
+#include "DeviceDataText.h"
 #include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
+
+#include <utility>
 
 namespace YAV
 {
@@ -141,18 +144,39 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
 
     // The knobs text is closed into an object of its own; the parser stops
     // after that object, so the trailing quote does no harm.
-    const auto knobsText = text.substring (0, end + 2) + "}\"";
-    const auto compText = "{" + text.substring (end + 4);
+    UnitTexts texts{ text.substring (0, end + 2) + "}\"", "{" + text.substring (end + 4), senderIp };
 
-    MessageThreadCall::post (this,
-                             [knobsText, compText, senderIp] (UDPReceiver& receiver)
-                             {
-                                 if (receiver.deviceIpValue.toString() != senderIp)
-                                     return;
+    {
+        const juce::ScopedLock lock (latestLock);
+        std::swap (latestTexts, texts);
 
-                                 receiver.knobsJsonValue = knobsText;
-                                 receiver.compJsonValue = compText;
-                             });
+        if (std::exchange (publishingPosted, true))
+            return;
+    }
+
+    MessageThreadCall::post (this, [] (UDPReceiver& receiver) { receiver.publishLatestTexts(); });
+}
+
+void UDPReceiver::publishLatestTexts()
+{
+    UnitTexts texts;
+
+    {
+        const juce::ScopedLock lock (latestLock);
+        std::swap (latestTexts, texts);
+        publishingPosted = false;
+    }
+
+    if (deviceIpValue.toString() != texts.senderIp)
+        return;
+
+    // A datagram whose knobs the processor would refuse is not the unit's
+    // data: neither of its texts reaches the state.
+    if (!DeviceDataText::readKnobs (texts.knobs).has_value())
+        return;
+
+    knobsJsonValue = texts.knobs;
+    compJsonValue = texts.comp;
 }
 
 void UDPReceiver::setConnectionStatus (bool isConnected, const juce::String& reason)
