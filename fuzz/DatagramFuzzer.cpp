@@ -1,13 +1,18 @@
 // The unit's data datagram, sent over loopback to the port an instance
 // listens on, split by its receiver and applied by the processor on the
-// message thread. A datagram that the receiver does not take changes
-// nothing: no parameter, no manual-override flag, no compression level.
+// message thread. A datagram whose knobs are not wholly the unit's data
+// changes nothing: no parameter, no manual-override flag, no compression
+// level, no stored text.
 
 #include "FuzzSupport.h"
 
 #include "StateIdentifiers.h"
+#include "core/BoundedJson.h"
 #include "core/PluginProcessor.h"
 #include "core/UdpStreamHub.h"
+
+#include <algorithm>
+#include <mutex>
 
 using namespace StateIdentifiers;
 
@@ -15,12 +20,36 @@ namespace
 {
 constexpr size_t maxDatagramBytes = 65507;
 constexpr int settleTimeoutMs = 10000;
+const juce::Identifier knobsMember ("knobs");
 
 int findFreeUdpPort()
 {
     juce::DatagramSocket probe;
     probe.bindToPort (0, "127.0.0.1");
     return probe.getBoundPort();
+}
+
+/** Whether the datagram's text, as its receiver took it, holds no whole knobs
+    array: up to the first "]]," an object whose "knobs", when there, is an
+    array of arrays. */
+bool mustBeRefused (const juce::String& text)
+{
+    const auto end = text.indexOf ("]],");
+
+    if (end < 0)
+        return true;
+
+    const auto parsed = YAV::BoundedJson::parse (text.substring (0, end + 2) + "}", { knobsMember });
+
+    if (!parsed.isObject())
+        return true;
+
+    if (!parsed.hasProperty (knobsMember))
+        return false;
+
+    const auto* knobs = parsed[knobsMember].getArray();
+    return knobs == nullptr ||
+           std::any_of (knobs->begin(), knobs->end(), [] (auto& c) { return !c.isArray(); });
 }
 
 /** Everything of the processor that the unit's data can change. */
@@ -105,6 +134,12 @@ struct Rig : private YAV::UdpStreamHub::Listener
         return result;
     }
 
+    juce::String getLastText()
+    {
+        const std::lock_guard<std::mutex> lock (textLock);
+        return lastText;
+    }
+
     std::unique_ptr<YAV::PluginProcessor> processor;
 
 private:
@@ -116,13 +151,23 @@ private:
         return FuzzSupport::runMessageLoopUntil ([&] { return settled->load(); }, settleTimeoutMs);
     }
 
-    void datagramReceived (juce::String, juce::String) override { ++received; }
+    void datagramReceived (juce::String, juce::String text) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (textLock);
+            lastText = text;
+        }
+
+        ++received;
+    }
     void tick() override {}
 
     const int dataPort = findFreeUdpPort();
     juce::DatagramSocket sender;
     std::shared_ptr<YAV::UdpStreamHub> hub = YAV::UdpStreamHub::getInstance();
     std::atomic<int> received{ 0 };
+    std::mutex textLock;
+    juce::String lastText;
 };
 } // namespace
 
@@ -139,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
 
     const auto after = rig.view();
+
+    if (mustBeRefused (rig.getLastText()) && !(after == before))
+        __builtin_trap();
 
     // Neither text stored: the datagram was refused, or the same as the last.
     if (after.knobsText == before.knobsText && after.compText == before.compText && !(after == before))

@@ -717,8 +717,10 @@ TEST (UDPReceiver, ABurstOfDatagramsIsPublishedOnceWithTheNewest)
     ASSERT_TRUE (waitFor ([&] { return instance.comp() == "{\"comp\":50}"; }));
     TestSupport::runMessageLoopFor (200);
 
-    EXPECT_EQ (knobChanges.values, juce::Array<juce::var>{ "{\"knobs\":[[50,0,0,0,0]]}\"" });
-    EXPECT_EQ (compChanges.values, juce::Array<juce::var>{ "{\"comp\":50}" });
+    ASSERT_EQ (knobChanges.values.size(), 1);
+    ASSERT_EQ (compChanges.values.size(), 1);
+    EXPECT_EQ (knobChanges.values[0].toString(), "{\"knobs\":[[50,0,0,0,0]]}\"");
+    EXPECT_EQ (compChanges.values[0].toString(), "{\"comp\":50}");
 }
 
 // A datagram is the unit's data whole or not at all, each of its halves
