@@ -269,6 +269,69 @@ struct StringPoolWatch
                fresh.getCharPointer().getAddress();
     }
 };
+
+/** A processor bound to a simulated unit, datagrams sent from the unit's
+    address to its data port, and a counter on that port. On 127.0.0.1: under
+    Wine a datagram leaves from there whichever loopback address its socket
+    binds. */
+class ProcessorFedByTheUnitsAddress : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (unit.start());
+        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
+            "YAV_DEVICE_HTTP_PORT", std::to_string (unit.getHttpPort()));
+        processor = std::make_unique<YAV::PluginProcessor>();
+
+        state().setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
+        state().setProperty (DEVICE_IP, unit.getAddress(), nullptr);
+        state().setProperty (DEVICE_PORT, port, nullptr);
+        counter = std::make_unique<DatagramCounter> (port);
+    }
+
+    void TearDown() override
+    {
+        counter.reset();
+        processor.reset();
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+
+    float knobValue()
+    {
+        auto* knob = processor->apvts.getParameter ("1");
+        return knob->convertFrom0to1 (knob->getValue());
+    }
+
+    juce::var knobOverride()
+    {
+        return state().getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+    }
+
+    /** Sends the text until knob 1 shows value: the port's thread may still
+        be binding. Once it shows, every datagram sent before it has been
+        applied or refused. */
+    bool sendUntilKnobShows (const juce::String& text, float value)
+    {
+        for (int attempt = 0; attempt < 80; ++attempt)
+        {
+            sender.send (port, text);
+
+            if (waitFor ([&] { return std::abs (knobValue() - value) < 0.01f; }, 100))
+                return true;
+        }
+
+        return false;
+    }
+
+    Sim::SimulatedUnit unit{ TestSupport::quietUnitConfig ("127.0.0.1") };
+    UnitSender sender{ unit.getAddress() };
+    const int port = freeUdpPort();
+    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
+    std::unique_ptr<YAV::PluginProcessor> processor;
+    std::unique_ptr<DatagramCounter> counter;
+};
 } // namespace
 
 //==============================================================================
@@ -616,50 +679,20 @@ TEST (UdpStreamHub, GetInstanceSharesTheLiveHubAndMakesANewOneAfterTheLast)
 // source. These texts once passed a guard that read another grammar than the
 // parser behind it and ended the host (a stack exhausted by nesting, signed
 // overflow on long numbers); they must leave the processor as it was.
-TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataStillLands)
+TEST_F (ProcessorFedByTheUnitsAddress, ForgedDatagramsChangeNothingAndLaterDataStillLands)
 {
-    // On 127.0.0.1: under Wine a datagram leaves from there whichever
-    // loopback address its socket binds.
-    auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-    Sim::SimulatedUnit unit (config);
-    ASSERT_TRUE (unit.start());
-    const TestSupport::ScopedEnvironmentVariable httpPort ("YAV_DEVICE_HTTP_PORT",
-                                                           std::to_string (unit.getHttpPort()));
-
-    const int port = freeUdpPort();
-    YAV::PluginProcessor processor;
-    auto& state = processor.apvts.state;
-    state.setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
-    state.setProperty (DEVICE_IP, unit.getAddress(), nullptr);
-    state.setProperty (DEVICE_PORT, port, nullptr);
-
-    UnitSender forger (unit.getAddress());
-    DatagramCounter counter (port);
-    auto* knob = processor.apvts.getParameter ("1");
-    const auto knobValue = [&] { return knob->convertFrom0to1 (knob->getValue()); };
-
-    // Each good datagram puts a new value on knob 1: once it shows, every
-    // datagram sent before it has been applied or refused.
+    // Each good datagram puts a new value on knob 1.
     int marker = 0;
     const auto sendMarkerAndWait = [&]
     {
         const auto value = (float)(++marker * 10);
-        const auto text = "{\"knobs\":[[0,0,0,0,0],[" + juce::String (value) +
-                          ",0,0,0,1]], \"comp\":" + juce::String (marker) + "}";
-
-        for (int attempt = 0; attempt < 80; ++attempt)
-        {
-            forger.send (port, text);
-
-            if (waitFor ([&] { return std::abs (knobValue() - value) < 0.01f; }, 100))
-                return true;
-        }
-
-        return false;
+        return sendUntilKnobShows ("{\"knobs\":[[0,0,0,0,0],[" + juce::String (value) +
+                                       ",0,0,0,1]], \"comp\":" + juce::String (marker) + "}",
+                                   value);
     };
 
     ASSERT_TRUE (sendMarkerAndWait());
-    ASSERT_FALSE ((bool)state[PLUGIN_INIT]);
+    ASSERT_FALSE ((bool)state()[PLUGIN_INIT]);
 
     const juce::String forged[] = {
         "{\"knobs\":[['\"'," + juce::String::repeatedString ("[", 65000) + "]],\"comp\":1}",
@@ -671,15 +704,13 @@ TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataSt
     {
         SCOPED_TRACE (text.substring (0, 60).toStdString());
         const auto before = knobValue();
-        const auto knobsText = state[UDP_JSON_DATA_KNOBS].toString();
+        const auto knobsText = state()[UDP_JSON_DATA_KNOBS].toString();
 
-        ASSERT_TRUE (counter.sendAndSettle (forger, text));
+        ASSERT_TRUE (counter->sendAndSettle (sender, text));
 
-        EXPECT_EQ (state[UDP_JSON_DATA_KNOBS].toString(), knobsText) << "a refused text is not stored";
+        EXPECT_EQ (state()[UDP_JSON_DATA_KNOBS].toString(), knobsText) << "a refused text is not stored";
         EXPECT_FLOAT_EQ (knobValue(), before);
-        EXPECT_TRUE (
-            (bool)state.getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE])
-            << "the override flags stay as the last good data set them";
+        EXPECT_TRUE ((bool)knobOverride()) << "the override flags stay as the last good data set them";
 
         ASSERT_TRUE (sendMarkerAndWait()) << "data after the forged datagram still lands";
     }
@@ -726,43 +757,10 @@ TEST (UDPReceiver, ABurstOfDatagramsIsPublishedOnceWithTheNewest)
 // A datagram is the unit's data whole or not at all, each of its halves
 // counts only for its own member, and no member name of it enters the
 // process-wide string pool.
-TEST (UDPReceiver, DatagramsReachTheProcessorWholeOrNotAtAll)
+TEST_F (ProcessorFedByTheUnitsAddress, DatagramsReachTheProcessorWholeOrNotAtAll)
 {
-    auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-    Sim::SimulatedUnit unit (config);
-    ASSERT_TRUE (unit.start());
-    const TestSupport::ScopedEnvironmentVariable httpPort ("YAV_DEVICE_HTTP_PORT",
-                                                           std::to_string (unit.getHttpPort()));
-
-    const int port = freeUdpPort();
-    YAV::PluginProcessor processor;
-    auto& state = processor.apvts.state;
-    state.setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
-    state.setProperty (DEVICE_IP, unit.getAddress(), nullptr);
-    state.setProperty (DEVICE_PORT, port, nullptr);
-
-    UnitSender sender (unit.getAddress());
-    DatagramCounter counter (port);
-    auto* knob = processor.apvts.getParameter ("1");
-    const auto knobValue = [&] { return knob->convertFrom0to1 (knob->getValue()); };
-    const auto knobOverride = [&]
-    { return state.getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE]; };
-
-    const juce::String first ("{\"knobs\":[[0,0,0,0,false],[20,0,0,0,false]], \"comp\":2}");
-    ASSERT_TRUE (
-        [&]
-        {
-            for (int attempt = 0; attempt < 40; ++attempt)
-            {
-                sender.send (port, first);
-
-                if (waitFor ([&] { return knobValue() == 20.0f; }, 100))
-                    return true;
-            }
-
-            return false;
-        }());
-    ASSERT_EQ ((int)state[COMP], 2);
+    ASSERT_TRUE (sendUntilKnobShows ("{\"knobs\":[[0,0,0,0,false],[20,0,0,0,false]], \"comp\":2}", 20.0f));
+    ASSERT_EQ ((int)state()[COMP], 2);
 
     struct Case
     {
@@ -795,11 +793,11 @@ TEST (UDPReceiver, DatagramsReachTheProcessorWholeOrNotAtAll)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (counter.sendAndSettle (sender, c.datagram));
+        ASSERT_TRUE (counter->sendAndSettle (sender, c.datagram));
 
         EXPECT_FLOAT_EQ (knobValue(), c.knob1);
         EXPECT_EQ ((bool)knobOverride(), c.override1);
-        EXPECT_EQ ((int)state[COMP], c.comp);
+        EXPECT_EQ ((int)state()[COMP], c.comp);
     }
 
     EXPECT_FALSE (StringPoolWatch::holds (nameInKnobs));
