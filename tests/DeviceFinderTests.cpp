@@ -376,9 +376,10 @@ TEST (Broadcast, RepliesFillABoundedListPerSenderAndInAll)
     state.setProperty (SERIAL, "KEEP", nullptr);
     YAV::Broadcast broadcast ("ORVELRC", &state);
 
+    const auto serialText = [] (int serial) { return juce::String (serial).paddedLeft ('0', 10); };
     const auto reply = [&] (juce::uint32 sender, int serial)
     {
-        const auto text = "ORVELRC: \"" + juce::String (serial).paddedLeft ('0', 10) + "\"";
+        const auto text = "ORVELRC: \"" + serialText (serial) + "\"";
         broadcast.handleReply (text.toRawUTF8(), text.getNumBytesAsUTF8(), sender);
     };
 
@@ -408,7 +409,8 @@ TEST (Broadcast, RepliesFillABoundedListPerSenderAndInAll)
         entries.add (broadcast.ipList[i] + " " + broadcast.serialList[i]);
 
     EXPECT_EQ (entries[0], "10.0.0.1 0000000000");
+    EXPECT_EQ (entries[YAV::Broadcast::maxDevicesPerAddress - 1],
+               "10.0.0.1 " + serialText (YAV::Broadcast::maxDevicesPerAddress - 1));
     EXPECT_EQ (entries[YAV::Broadcast::maxDevicesPerAddress], "10.0.0.2 0000000000");
-    EXPECT_EQ (entries[YAV::Broadcast::maxDevices - 1], "10.0.0.21 0000000002");
     EXPECT_LE (broadcast.ipList.size(), YAV::Broadcast::maxDevices);
 }

@@ -63,7 +63,7 @@ public:
         likes: a sweep records at most this many units, and at most
         maxDevicesPerAddress of them from one address. */
     static constexpr int maxDevices = 64;
-    static constexpr int maxDevicesPerAddress = 4;
+    static constexpr int maxDevicesPerAddress = 8;
 
     static constexpr int probeSourcePort = 4028;
     static constexpr int probeTargetPort = 4029;
