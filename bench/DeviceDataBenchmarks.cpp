@@ -66,8 +66,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
     {
         if (property == UDP_JSON_DATA_KNOBS)
-            processor.applyDeviceJson (UDP_JSON_DATA_KNOBS, tree[property].toString(),
-                                       tree[DEVICE_IP].toString());
+            processor.applyDeviceJson (tree[property].toString(), tree[DEVICE_IP].toString());
     }
 
     YAV::PluginProcessor& processor;

@@ -84,7 +84,7 @@ protected:
 
     void apply (YAV::PluginProcessor& processor, const std::vector<Control>& controls)
     {
-        processor.applyDeviceJson (UDP_JSON_DATA_KNOBS, knobsText (controls), unit->getAddress());
+        processor.applyDeviceJson (knobsText (controls), unit->getAddress());
     }
 
     /** Ends the take-over phase with the baseline, then forgets its requests. */
@@ -327,8 +327,8 @@ TEST_F (DeviceDataTest, CompTakesOnlyIntegersFromTheBoundUnit)
 
     for (const auto& c : cases)
     {
-        first->applyDeviceJson (UDP_JSON_DATA_COMP, c.text,
-                                c.fromIp != nullptr ? juce::String (c.fromIp) : unit->getAddress());
+        first->applyDeviceJson (c.text, c.fromIp != nullptr ? juce::String (c.fromIp) : unit->getAddress(),
+                                UDP_JSON_DATA_COMP);
         EXPECT_TRUE (first->apvts.state[COMP].isInt()) << c.text;
         EXPECT_EQ ((int)first->apvts.state[COMP], c.expected) << c.text;
     }
@@ -364,14 +364,14 @@ TEST_F (DeviceDataTest, ShortOrMalformedDataIsNeverReadPastItsEnd)
     for (const auto& c : cases)
     {
         auto processor = makeBoundProcessor();
-        processor->applyDeviceJson (UDP_JSON_DATA_KNOBS, c.text, unit->getAddress());
+        processor->applyDeviceJson (c.text, unit->getAddress());
 
         EXPECT_FLOAT_EQ (valueOf (*processor, 1), c.knob1) << c.text;
         EXPECT_FLOAT_EQ (valueOf (*processor, 2), c.knob2) << c.text;
         EXPECT_EQ (!(bool)processor->apvts.state[PLUGIN_INIT], c.takeOverEnds) << c.text;
     }
 
-    first->applyDeviceJson (UDP_JSON_DATA_KNOBS, knobsText (baseline()), "127.0.0.99");
+    first->applyDeviceJson (knobsText (baseline()), "127.0.0.99");
     EXPECT_TRUE ((bool)first->apvts.state[PLUGIN_INIT]) << "another unit's data is ignored";
 }
 
@@ -402,7 +402,7 @@ TEST_F (DeviceDataTest, NumbersAndNestingBeyondTheUnitsDataAreRefusedWhole)
     for (const auto& c : cases)
     {
         auto processor = makeBoundProcessor();
-        processor->applyDeviceJson (UDP_JSON_DATA_KNOBS, c.text, unit->getAddress());
+        processor->applyDeviceJson (c.text, unit->getAddress());
 
         EXPECT_FLOAT_EQ (valueOf (*processor, 1), c.knob1) << c.text.substring (0, 80);
         EXPECT_EQ (!(bool)processor->apvts.state[PLUGIN_INIT], c.takeOverEnds) << c.text.substring (0, 80);
@@ -431,7 +431,6 @@ TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNev
             values[(size_t)i] = unit->getKnob (i);
 
         first->applyDeviceJson (
-            UDP_JSON_DATA_KNOBS,
             Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0),
             unit->getAddress());
     };

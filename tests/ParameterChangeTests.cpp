@@ -112,7 +112,6 @@ protected:
             overrides[(size_t)overriddenIndex] = true;
 
         processor->applyDeviceJson (
-            UDP_JSON_DATA_KNOBS,
             Sim::UnitMessages::makeDeviceDataDatagram (knobs.data(), overrides.data(), 14, 0),
             unit->getAddress());
     }

@@ -605,16 +605,14 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juc
     else if (property == UDP_CONNECTED)
         streamStateChanged();
     else if (property == UDP_JSON_DATA_KNOBS)
-        applyDeviceJson (UDP_JSON_DATA_KNOBS, tree[UDP_JSON_DATA_KNOBS].toString(),
-                         tree[DEVICE_IP].toString());
+        applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
     else if (property == UDP_JSON_DATA_COMP)
-        applyDeviceJson (UDP_JSON_DATA_COMP, tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString());
+        applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString(), UDP_JSON_DATA_COMP);
     else if (property == PLUGIN_INIT)
         takeOverPhaseChanged ((bool)tree[PLUGIN_INIT]);
 
     if (property == PLUGIN_INIT && (bool)tree[PLUGIN_INIT])
-        applyDeviceJson (UDP_JSON_DATA_KNOBS, tree[UDP_JSON_DATA_KNOBS].toString(),
-                         tree[DEVICE_IP].toString());
+        applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
 }
 
 void PluginProcessor::sweepStateChanged (const juce::ValueTree& tree)

@@ -68,8 +68,8 @@ bool holdsValue (const juce::RangedAudioParameter& parameter, float value)
 } // namespace
 
 //==============================================================================
-void PluginProcessor::applyDeviceJson (const juce::Identifier& half, const juce::String& text,
-                                       const juce::String& fromIp)
+void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::String& fromIp,
+                                       const juce::Identifier& half)
 {
     if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
         return;
