@@ -97,6 +97,11 @@ void SimulatedUnit::setHttpBehaviour (HttpBehaviour newBehaviour, int httpDelayM
     behaviour = newBehaviour;
 }
 
+void SimulatedUnit::setKeepsWholePositions (bool shouldKeepWholePositions)
+{
+    state.setKeepsWholePositions (shouldKeepWholePositions);
+}
+
 void SimulatedUnit::setReplyDelay (int minMs, int maxMs)
 {
     const std::lock_guard<std::mutex> guard (replyDelayLock);

@@ -101,6 +101,13 @@ juce::Array<float> KnobBatchProcessor::valuesUnderWay (const juce::String& ident
     return values;
 }
 
+void KnobBatchProcessor::withdraw (const juce::String& identifier)
+{
+    const juce::ScopedLock lock (pendingLock);
+    pendingValues.remove (identifier);
+    valuesInRequest.remove (identifier);
+}
+
 void KnobBatchProcessor::run()
 {
     while (!threadShouldExit())
@@ -179,7 +186,8 @@ void KnobBatchProcessor::requestEnded()
 }
 
 // Values given while the request was under way are newer and stay; the
-// others wait for the retry, which goes to the address given last.
+// others, unless withdrawn meanwhile, wait for the retry, which goes to the
+// address given last.
 void KnobBatchProcessor::keepForRetry (const Batch& batch)
 {
     const juce::ScopedLock lock (pendingLock);
@@ -188,7 +196,7 @@ void KnobBatchProcessor::keepForRetry (const Batch& batch)
         firstPendingAt = now();
 
     for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch.values); entry.next();)
-        if (!pendingValues.contains (entry.getKey()))
+        if (valuesInRequest.contains (entry.getKey()) && !pendingValues.contains (entry.getKey()))
             pendingValues.set (entry.getKey(), entry.getValue());
 
     valuesInRequest.clear();

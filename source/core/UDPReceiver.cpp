@@ -149,6 +149,7 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
     {
         const juce::ScopedLock lock (latestLock);
         std::swap (latestTexts, texts);
+        ++datagramsPosted;
 
         if (std::exchange (publishingPosted, true))
             return;
@@ -165,6 +166,11 @@ void UDPReceiver::publishLatestTexts()
         const juce::ScopedLock lock (latestLock);
         std::swap (latestTexts, texts);
         publishingPosted = false;
+
+        // Counted first: while these texts are applied, only later datagrams
+        // are still to be handled. The texts stand for every datagram taken
+        // so far, each of which they replaced.
+        datagramsHandled = datagramsPosted.load();
     }
 
     if (deviceIpValue.toString() != texts.senderIp)
