@@ -3,11 +3,13 @@
 #include "StateIdentifiers.h"
 #include "support/BareProcessor.h"
 #include "core/PluginProcessor.h"
+#include "core/DeviceDataText.h"
 #include "core/UDPReceiver.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <numeric>
 
 using namespace StateIdentifiers;
 
@@ -184,3 +186,49 @@ static void BM_PortWorkerWith64Receivers (benchmark::State& state)
     receivers.clear();
 }
 BENCHMARK (BM_PortWorkerWith64Receivers)->UseManualTime()->Iterations (1000)->Unit (benchmark::kMicrosecond);
+
+// Member names are the sender's to invent. Each datagram here carries 2,047
+// names never seen before; the time to read the unit's data out of it must
+// not grow with the names already read (a process-wide pool of them would
+// make it grow).
+static void BM_DatagramsOfManyDistinctMemberNames (benchmark::State& state)
+{
+    constexpr int namesPerDatagram = 2047;
+    constexpr int sampleSize = 10;
+    int serial = 0;
+    std::vector<double> micros;
+
+    const auto makeDatagramText = [&]
+    {
+        juce::String text ("{\"comp\":1");
+
+        for (int i = 0; i < namesPerDatagram; ++i)
+            text << ",\"n" << ++serial << "\":0";
+
+        return text + "}";
+    };
+
+    for (auto _ : state)
+    {
+        const auto text = makeDatagramText();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (YAV::DeviceDataText::readComp (text));
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+        micros.push_back (elapsed * 1.0e6);
+    }
+
+    if (micros.size() >= 2 * sampleSize)
+    {
+        const auto meanOf = [] (auto first, auto last)
+        { return std::accumulate (first, last, 0.0) / (double)std::distance (first, last); };
+
+        state.counters["first_us"] = meanOf (micros.begin(), micros.begin() + sampleSize);
+        state.counters["last_us"] = meanOf (micros.end() - sampleSize, micros.end());
+        state.counters["last_to_first"] = state.counters["last_us"] / state.counters["first_us"];
+    }
+}
+BENCHMARK (BM_DatagramsOfManyDistinctMemberNames)
+    ->UseManualTime()
+    ->Iterations (300)
+    ->Unit (benchmark::kMicrosecond);

@@ -37,16 +37,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     {
         const juce::ScopedLock sl (rig.broadcast.listLock);
+        auto& broadcast = rig.broadcast;
 
-        for (int i = 0; i < rig.broadcast.deviceCount; ++i)
+        // The inputs of a run are the replies of one long sweep: its list stays
+        // bounded per sender and in all, and holds each unit once.
+        if (broadcast.deviceCount > YAV::Broadcast::maxDevices)
+            __builtin_trap();
+
+        for (int i = 0; i < broadcast.deviceCount; ++i)
         {
-            FuzzSupport::requireValidText (rig.broadcast.ipList[i]);
-            FuzzSupport::requireValidText (rig.broadcast.serialList[i]);
+            FuzzSupport::requireValidText (broadcast.ipList[i]);
+            FuzzSupport::requireValidText (broadcast.serialList[i]);
+            int fromAddress = 0;
+
+            for (int j = 0; j < broadcast.deviceCount; ++j)
+            {
+                if (broadcast.ipList[j] != broadcast.ipList[i])
+                    continue;
+
+                if ((j != i && broadcast.serialList[j] == broadcast.serialList[i]) ||
+                    ++fromAddress > YAV::Broadcast::maxDevicesPerAddress)
+                    __builtin_trap();
+            }
         }
 
-        // Each input stands for one reply of a fresh sweep's few.
-        if (rig.broadcast.deviceCount > 16)
-            rig.broadcast.deviceCount = 0;
+        // A full list starts a fresh sweep, so that later inputs are recorded too.
+        if (broadcast.deviceCount == YAV::Broadcast::maxDevices)
+            broadcast.deviceCount = 0;
     }
 
     FuzzSupport::requireValidText (rig.state[SERIAL].toString());

@@ -31,7 +31,8 @@ TEST (BoundedJson, StrictJsonReadsAsTheFrameworkReadsIt)
     {
         SCOPED_TRACE (text);
         const auto document = juce::String::fromUTF8 (text);
-        const auto ours = BoundedJson::parse (document);
+        const auto ours =
+            BoundedJson::parse (document, { "knobs", "comp", "a", "b", "c", "big", "same", "latin" });
 
         ASSERT_FALSE (ours.isVoid());
         EXPECT_EQ (juce::JSON::toString (ours, true),
@@ -41,7 +42,7 @@ TEST (BoundedJson, StrictJsonReadsAsTheFrameworkReadsIt)
 
 TEST (BoundedJson, ValuesHaveTheFrameworksKinds)
 {
-    const auto parsed = BoundedJson::parse ("[1, -2147483648, 2147483648, 1.5, 1e2, \"1\", true, null]");
+    const auto parsed = BoundedJson::parse ("[1, -2147483648, 2147483648, 1.5, 1e2, \"1\", true, null]", {});
     const auto& values = *parsed.getArray();
 
     ASSERT_EQ (values.size(), 8);
@@ -59,7 +60,7 @@ TEST (BoundedJson, ValuesHaveTheFrameworksKinds)
 
 TEST (BoundedJson, SurrogatePairsBecomeOneCharacter)
 {
-    const auto parsed = BoundedJson::parse ("[\"\\ud83c\\udf9b\"]");
+    const auto parsed = BoundedJson::parse ("[\"\\ud83c\\udf9b\"]", {});
 
     ASSERT_TRUE (parsed.isArray());
     EXPECT_EQ (parsed[0].toString(), juce::String::fromUTF8 ("\xf0\x9f\x8e\x9b"));
@@ -69,8 +70,8 @@ TEST (BoundedJson, SurrogatePairsBecomeOneCharacter)
 // characters after it.
 TEST (BoundedJson, WhatFollowsTheFirstValueIsIgnored)
 {
-    EXPECT_EQ ((int)BoundedJson::parse ("{\"comp\":3}\"")["comp"], 3);
-    EXPECT_EQ ((int)BoundedJson::parse ("{\"comp\":3} [[[ '\"").getProperty ("comp", {}), 3);
+    EXPECT_EQ ((int)BoundedJson::parse ("{\"comp\":3}\"", { "comp" })["comp"], 3);
+    EXPECT_EQ ((int)BoundedJson::parse ("{\"comp\":3} [[[ '\"", { "comp" }).getProperty ("comp", {}), 3);
 }
 
 TEST (BoundedJson, EverythingOutsideStrictJsonAndItsLimitsIsRefused)
@@ -152,7 +153,7 @@ TEST (BoundedJson, EverythingOutsideStrictJsonAndItsLimitsIsRefused)
     for (const auto& text : refused)
     {
         SCOPED_TRACE (text.substring (0, 80).toStdString());
-        EXPECT_TRUE (BoundedJson::parse (text).isVoid());
+        EXPECT_TRUE (BoundedJson::parse (text, {}).isVoid());
     }
 }
 
@@ -168,6 +169,34 @@ TEST (BoundedJson, TheLimitsThemselvesAreAccepted)
     for (const auto& text : accepted)
     {
         SCOPED_TRACE (text.substring (0, 80).toStdString());
-        EXPECT_FALSE (BoundedJson::parse (text).isVoid());
+        EXPECT_FALSE (BoundedJson::parse (text, {}).isVoid());
     }
+}
+
+// Member names come from anyone on the network: only the caller's names are
+// kept, at every level; the others are still read and checked, and none of
+// them enters the framework's process-wide string pool.
+TEST (BoundedJson, KeepsOnlyTheNamedMembersAndStillChecksTheOthers)
+{
+    const auto parsed = BoundedJson::parse ("{\"x\":[1,{\"comp\":0}],\"comp\":2,\"o\":{\"comp\":3,\"y\":4}}",
+                                            { "comp", "o" });
+    EXPECT_EQ (juce::JSON::toString (parsed, true), "{\"comp\": 2, \"o\": {\"comp\": 3}}");
+
+    EXPECT_TRUE (BoundedJson::parse ("{\"x\":[01],\"comp\":2}", { "comp" }).isVoid());
+    EXPECT_TRUE (
+        BoundedJson::parse ("{\"x\":" + nested (BoundedJson::maxNestingDepth) + ",\"comp\":2}", { "comp" })
+            .isVoid());
+
+    auto& pool = juce::StringPool::getGlobalPool();
+
+    // Its own collection is now 30 s away and cannot hide a name pooled below.
+    pool.garbageCollect();
+    const auto name = "n" + juce::Uuid().toString();
+    EXPECT_FALSE (BoundedJson::parse ("{\"" + name + "\":1,\"comp\":2}", { "comp" }).isVoid());
+
+    // A name new to the pool is kept as the string given; a pooled one comes
+    // back as the pool's own copy.
+    const juce::String fresh (name.toRawUTF8());
+    EXPECT_EQ (pool.getPooledString (fresh).getCharPointer().getAddress(),
+               fresh.getCharPointer().getAddress());
 }

@@ -328,7 +328,8 @@ TEST_F (DeviceDataTest, CompTakesOnlyIntegersFromTheBoundUnit)
 
     for (const auto& c : cases)
     {
-        first->applyDeviceJson (c.text, c.fromIp != nullptr ? juce::String (c.fromIp) : unit->getAddress());
+        first->applyDeviceJson (c.text, c.fromIp != nullptr ? juce::String (c.fromIp) : unit->getAddress(),
+                                UDP_JSON_DATA_COMP);
         EXPECT_TRUE (first->apvts.state[COMP].isInt()) << c.text;
         EXPECT_EQ ((int)first->apvts.state[COMP], c.expected) << c.text;
     }
@@ -352,7 +353,8 @@ TEST_F (DeviceDataTest, ShortOrMalformedDataIsNeverReadPastItsEnd)
         { "[[0,0,0,0,0],[9,0,0,0,0]]", 0, 0, false },
         { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0],[8,0,0,0,0", 0, 0, false },
         { "not json at all", 0, 0, false },
-        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0],7,[8,0,0,0,0]]}", 9, 0, false },
+        // Refused whole: no earlier position moves.
+        { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0,0],7,[8,0,0,0,0]]}", 0, 0, false },
         { "{\"knobs\":[[0,0,0,0,0],[9],[8,0,0,0,0]]}", 0, 8, true },
         { "{\"knobs\":[[0,0,0,0,0],[9,0,0,0],[8,0,0,0,0]]}", 0, 8, true },
         { "{\"knobs\":[[0,0,0,0,0],[],[8,0,0,0,0]]}", 0, 8, true },

@@ -25,6 +25,12 @@ namespace
 {
 const juce::String finderSource ("yav_device_finder/DeviceFinder.cpp");
 
+/** A reply as the log shows it: on one line. */
+juce::String asLogged (const juce::String& reply)
+{
+    return reply.replace ("\r", "\\r").replace ("\n", "\\n");
+}
+
 // A reply padded with a harmless header line to exactly length characters.
 juce::String paddedReply (const juce::String& head, const juce::String& body, int length)
 {
@@ -95,8 +101,27 @@ TEST_F (DeviceFinderAgainstScriptedPeer, ABadSerialReplyIsLoggedWithTheReachOfTh
         ScopedLogFolder::entry (101, "Error in GetSerialFromDevice, find 404 1", finderSource, 80) +
         ScopedLogFolder::entry (101,
                                 "Error in GetSerialFromDevice, length is " +
-                                    juce::String (shortReply.length()) + " returned = " + shortReply + " 1",
+                                    juce::String (shortReply.length()) +
+                                    " returned = " + asLogged (shortReply) + " 1",
                                 finderSource, 86));
+}
+
+// The unit's reply reaches the log; whatever it holds, each event stays one
+// line of its own, so a reply cannot forge or hide entries.
+TEST_F (DeviceFinderAgainstScriptedPeer, AReplyInTheLogCannotForgeEntries)
+{
+    rig->state.setProperty (DEVICE_IP, "127.0.0.1", nullptr);
+    const auto forged =
+        juce::String ("HTTP/1.1 200 OK\r\n\r\nbad\n35:::Device gefunden :::x:::1:::\r\x1b[2K\\n");
+    peer.setReplies ("/dinfo", { ScriptedHttpPeer::text (forged) });
+
+    EXPECT_EQ (rig->finder->GetSerialFromDevice ("127.0.0.1"), "Error");
+    logs.expectLog (ScopedLogFolder::entry (101,
+                                            "Error in GetSerialFromDevice, length is " +
+                                                juce::String (forged.length()) +
+                                                " returned = HTTP/1.1 200 OK\\r\\n\\r\\nbad\\n35:::Device "
+                                                "gefunden :::x:::1:::\\r\\u001b[2K\\\\n 1",
+                                            finderSource, 86));
 }
 
 TEST_F (DeviceFinderAgainstScriptedPeer, DataPortIsTheNumberSevenCharactersAfterPort)
@@ -122,6 +147,10 @@ TEST_F (DeviceFinderAgainstScriptedPeer, DataPortIsTheNumberSevenCharactersAfter
         { "above the highest port", ok + "{\"port\": 99999}", 0, 0 },
         { "negative", ok + "{\"port\": -5,   }", 0, 0 },
         { "zero", ok + "{\"port\": 0}", 0, 0 },
+        // Only the body counts: a header may say "port" too.
+        { "port in a header", "HTTP/1.1 200 OK\r\nX-Report\": 12345\r\n\r\n{\"port\": 45123}", 45123, 45123 },
+        { "port in a header only", "HTTP/1.1 200 OK\r\nX-Report\": 12345\r\n\r\n{\"data\": 1}", -1, {} },
+        { "no end of the headers", "HTTP/1.1 200 OK\r\n{\"port\": 45123}", -1, {} },
     };
 
     for (const auto& c : cases)
@@ -255,7 +284,8 @@ TEST_F (DeviceFinderAgainstSimulatedUnit, AShortIdentityReplyIsLoggedWithTheWhol
     EXPECT_EQ (rig->finder->CheckRightDevice(), -1);
     logs.expectLog (ScopedLogFolder::entry (101,
                                             "Error in CheckRightDevice, length is " +
-                                                juce::String (reply.length()) + " returned = " + reply + " 1",
+                                                juce::String (reply.length()) +
+                                                " returned = " + asLogged (reply) + " 1",
                                             finderSource, 449));
 }
 
@@ -341,4 +371,51 @@ TEST (DeviceFinder, EachProcessorWiresItsOwnNetworkModulesToItsState)
         EXPECT_TRUE (state.hasProperty (SLAVE_CONNECTED_IP)) << "copied from the start value of DEVICE_IP";
         EXPECT_EQ (state[SLAVE_CONNECTED_IP].toString(), "");
     }
+}
+
+// Anyone can answer a probe, as often and under as many serials as it likes;
+// the list a sweep records stays small however many answers come.
+TEST (Broadcast, RepliesFillABoundedListPerSenderAndInAll)
+{
+    juce::ValueTree state ("ORVELRC");
+    state.setProperty (SERIAL, "KEEP", nullptr);
+    YAV::Broadcast broadcast ("ORVELRC", &state);
+
+    const auto serialText = [] (int serial) { return juce::String (serial).paddedLeft ('0', 10); };
+    const auto reply = [&] (juce::uint32 sender, int serial)
+    {
+        const auto text = "ORVELRC: \"" + serialText (serial) + "\"";
+        broadcast.handleReply (text.toRawUTF8(), text.getNumBytesAsUTF8(), sender);
+    };
+
+    constexpr juce::uint32 firstSender = 0x0a000001;
+
+    for (int serial = 0; serial < 3000; ++serial)
+        reply (firstSender, serial);
+
+    const auto count = [&]
+    {
+        const juce::ScopedLock sl (broadcast.listLock);
+        return broadcast.deviceCount;
+    };
+
+    ASSERT_EQ (count(), YAV::Broadcast::maxDevicesPerAddress);
+
+    for (juce::uint32 sender = firstSender + 1; sender < firstSender + 1000; ++sender)
+        for (int serial = 0; serial < 3; ++serial)
+            reply (sender, serial);
+
+    ASSERT_EQ (count(), YAV::Broadcast::maxDevices);
+
+    const juce::ScopedLock sl (broadcast.listLock);
+    juce::StringArray entries;
+
+    for (int i = 0; i < broadcast.deviceCount; ++i)
+        entries.add (broadcast.ipList[i] + " " + broadcast.serialList[i]);
+
+    EXPECT_EQ (entries[0], "10.0.0.1 0000000000");
+    EXPECT_EQ (entries[YAV::Broadcast::maxDevicesPerAddress - 1],
+               "10.0.0.1 " + serialText (YAV::Broadcast::maxDevicesPerAddress - 1));
+    EXPECT_EQ (entries[YAV::Broadcast::maxDevicesPerAddress], "10.0.0.2 0000000000");
+    EXPECT_LE (broadcast.ipList.size(), YAV::Broadcast::maxDevices);
 }

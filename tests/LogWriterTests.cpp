@@ -36,7 +36,7 @@ TEST_F (LogWriter, WritesEachEntryExactlyIntoTheDayFileOfTheDeviceFolder)
     ASSERT_TRUE (file.existsAsFile()) << expectedName;
 
     EXPECT_EQ (logs.readLog(), juce::String::fromUTF8 ("35:::Device gefunden :::DeviceFinder.cpp:::160:::\n"
-                                                       "101:::two\r\nlines ::: and \xc3\xa4:::no backslash "
+                                                       "101:::two\\r\\nlines ::: and \xc3\xa4:::no backslash "
                                                        "here.cpp:::86:::\n"
                                                        "0:::::::::0:::\n"));
 }

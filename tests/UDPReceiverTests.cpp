@@ -212,6 +212,126 @@ bool bindUntilConnected (UnitSender& unit, int port, Instance& instance)
     return sendUntilPublished (unit, port, instance, datagramA) &&
            waitFor ([&] { return instance.isConnected(); });
 }
+
+/** Counts the datagrams a port's thread has handed out. Added after a
+    receiver, it hears of each datagram only once that receiver has taken it. */
+class DatagramCounter : private YAV::UdpStreamHub::Listener
+{
+public:
+    explicit DatagramCounter (int portToWatch)
+        : port (portToWatch)
+    {
+        hub->addListener (port, this);
+    }
+
+    ~DatagramCounter() override { hub->removeListener (port, this); }
+
+    int getCount() const { return count; }
+
+    /** Sends the text and returns once the receiver has handled it: taken
+        into the state or refused. */
+    bool sendAndSettle (UnitSender& unit, const juce::String& text)
+    {
+        const auto before = count.load();
+        unit.send (port, text);
+
+        if (!waitFor ([&] { return count > before; }, 5000))
+            return false;
+
+        // The receiver's own handling, when it posted one, is queued before this.
+        auto settled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([settled] { *settled = true; });
+        return waitFor ([&] { return settled->load(); }, 5000);
+    }
+
+private:
+    void datagramReceived (juce::String, juce::String) override { ++count; }
+    void tick() override {}
+
+    const int port;
+    std::shared_ptr<YAV::UdpStreamHub> hub = YAV::UdpStreamHub::getInstance();
+    std::atomic<int> count{ 0 };
+};
+
+/** Whether the framework's process-wide string pool already holds name.
+    Collects the pool first, so that its next own collection is 30 s away
+    and cannot hide a name pooled in between. */
+struct StringPoolWatch
+{
+    StringPoolWatch() { juce::StringPool::getGlobalPool().garbageCollect(); }
+
+    static bool holds (const juce::String& name)
+    {
+        // A name new to the pool is kept as the string given; a pooled one
+        // comes back as the pool's own copy.
+        const juce::String fresh (name.toRawUTF8());
+        return juce::StringPool::getGlobalPool().getPooledString (fresh).getCharPointer().getAddress() !=
+               fresh.getCharPointer().getAddress();
+    }
+};
+
+/** A processor bound to a simulated unit, datagrams sent from the unit's
+    address to its data port, and a counter on that port. On 127.0.0.1: under
+    Wine a datagram leaves from there whichever loopback address its socket
+    binds. */
+class ProcessorFedByTheUnitsAddress : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (unit.start());
+        httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
+            "YAV_DEVICE_HTTP_PORT", std::to_string (unit.getHttpPort()));
+        processor = std::make_unique<YAV::PluginProcessor>();
+
+        state().setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
+        state().setProperty (DEVICE_IP, unit.getAddress(), nullptr);
+        state().setProperty (DEVICE_PORT, port, nullptr);
+        counter = std::make_unique<DatagramCounter> (port);
+    }
+
+    void TearDown() override
+    {
+        counter.reset();
+        processor.reset();
+    }
+
+    juce::ValueTree& state() { return processor->apvts.state; }
+
+    float knobValue()
+    {
+        auto* knob = processor->apvts.getParameter ("1");
+        return knob->convertFrom0to1 (knob->getValue());
+    }
+
+    juce::var knobOverride()
+    {
+        return state().getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE];
+    }
+
+    /** Sends the text until knob 1 shows value: the port's thread may still
+        be binding. Once it shows, every datagram sent before it has been
+        applied or refused. */
+    bool sendUntilKnobShows (const juce::String& text, float value)
+    {
+        for (int attempt = 0; attempt < 80; ++attempt)
+        {
+            sender.send (port, text);
+
+            if (waitFor ([&] { return std::abs (knobValue() - value) < 0.01f; }, 100))
+                return true;
+        }
+
+        return false;
+    }
+
+    Sim::SimulatedUnit unit{ TestSupport::quietUnitConfig ("127.0.0.1") };
+    UnitSender sender{ unit.getAddress() };
+    const int port = freeUdpPort();
+    std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
+    std::unique_ptr<YAV::PluginProcessor> processor;
+    std::unique_ptr<DatagramCounter> counter;
+};
 } // namespace
 
 //==============================================================================
@@ -580,49 +700,20 @@ TEST (UdpStreamHub, GetInstanceSharesTheLiveHubAndMakesANewOneAfterTheLast)
 // source. These texts once passed a guard that read another grammar than the
 // parser behind it and ended the host (a stack exhausted by nesting, signed
 // overflow on long numbers); they must leave the processor as it was.
-TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataStillLands)
+TEST_F (ProcessorFedByTheUnitsAddress, ForgedDatagramsChangeNothingAndLaterDataStillLands)
 {
-    // On 127.0.0.1: under Wine a datagram leaves from there whichever
-    // loopback address its socket binds.
-    auto config = TestSupport::quietUnitConfig ("127.0.0.1");
-    Sim::SimulatedUnit unit (config);
-    ASSERT_TRUE (unit.start());
-    const TestSupport::ScopedEnvironmentVariable httpPort ("YAV_DEVICE_HTTP_PORT",
-                                                           std::to_string (unit.getHttpPort()));
-
-    const int port = freeUdpPort();
-    YAV::PluginProcessor processor;
-    auto& state = processor.apvts.state;
-    state.setProperty (HTTP_PORT, unit.getHttpPort(), nullptr);
-    state.setProperty (DEVICE_IP, unit.getAddress(), nullptr);
-    state.setProperty (DEVICE_PORT, port, nullptr);
-
-    UnitSender forger (unit.getAddress());
-    auto* knob = processor.apvts.getParameter ("1");
-    const auto knobValue = [&] { return knob->convertFrom0to1 (knob->getValue()); };
-
-    // Each good datagram puts a new value on knob 1: once it shows, every
-    // datagram sent before it has been applied or refused.
+    // Each good datagram puts a new value on knob 1.
     int marker = 0;
     const auto sendMarkerAndWait = [&]
     {
         const auto value = (float)(++marker * 10);
-        const auto text = "{\"knobs\":[[0,0,0,0,0],[" + juce::String (value) +
-                          ",0,0,0,1]], \"comp\":" + juce::String (marker) + "}";
-
-        for (int attempt = 0; attempt < 80; ++attempt)
-        {
-            forger.send (port, text);
-
-            if (waitFor ([&] { return std::abs (knobValue() - value) < 0.01f; }, 100))
-                return true;
-        }
-
-        return false;
+        return sendUntilKnobShows ("{\"knobs\":[[0,0,0,0,0],[" + juce::String (value) +
+                                       ",0,0,0,1]], \"comp\":" + juce::String (marker) + "}",
+                                   value);
     };
 
     ASSERT_TRUE (sendMarkerAndWait());
-    ASSERT_FALSE ((bool)state[PLUGIN_INIT]);
+    ASSERT_FALSE ((bool)state()[PLUGIN_INIT]);
 
     const juce::String forged[] = {
         // Far deeper than the JSON reader takes, short enough to be stored.
@@ -635,18 +726,102 @@ TEST (UDPReceiver, ForgedDatagramsFromTheUnitsAddressChangeNothingAndLaterDataSt
     {
         SCOPED_TRACE (text.substring (0, 60).toStdString());
         const auto before = knobValue();
-        const auto knobsText = state[UDP_JSON_DATA_KNOBS].toString();
+        const auto knobsText = state()[UDP_JSON_DATA_KNOBS].toString();
 
-        forger.send (port, text);
-        ASSERT_TRUE (waitFor ([&] { return state[UDP_JSON_DATA_KNOBS].toString() != knobsText; }, 10000))
-            << "the receiver published the forged knobs text";
-        TestSupport::runMessageLoopFor (100);
+        ASSERT_TRUE (counter->sendAndSettle (sender, text));
 
+        EXPECT_EQ (state()[UDP_JSON_DATA_KNOBS].toString(), knobsText) << "a refused text is not stored";
         EXPECT_FLOAT_EQ (knobValue(), before);
-        EXPECT_TRUE (
-            (bool)state.getChildWithProperty ("id", "1").getChildWithName (MANUAL_OVERRIDE)[MANUAL_OVERRIDE])
-            << "the override flags stay as the last good data set them";
+        EXPECT_TRUE ((bool)knobOverride()) << "the override flags stay as the last good data set them";
 
         ASSERT_TRUE (sendMarkerAndWait()) << "data after the forged datagram still lands";
     }
+}
+
+//==============================================================================
+// A burst of datagrams costs the message thread one handling, which publishes
+// the newest; the datagrams of a burst never queue up one call each.
+TEST (UDPReceiver, ABurstOfDatagramsIsPublishedOnceWithTheNewest)
+{
+    const int port = freeUdpPort();
+    UnitSender unit (unitA);
+    Instance instance;
+    ASSERT_TRUE (bindUntilConnected (unit, port, instance));
+
+    DatagramCounter counter (port);
+    PropertyRecorder knobChanges (instance.state(), UDP_JSON_DATA_KNOBS);
+    PropertyRecorder compChanges (instance.state(), UDP_JSON_DATA_COMP);
+    constexpr int burst = 50;
+
+    // The message thread gets no turn until the port's thread has taken all.
+    for (int i = 1; i <= burst; ++i)
+    {
+        unit.send (port,
+                   "{\"knobs\":[[" + juce::String (i) + ",0,0,0,0]], \"comp\":" + juce::String (i) + "}");
+        juce::Thread::sleep (1);
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (counter.getCount() < burst && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (counter.getCount(), burst);
+    ASSERT_TRUE (waitFor ([&] { return instance.comp() == "{\"comp\":50}"; }));
+    TestSupport::runMessageLoopFor (200);
+
+    ASSERT_EQ (knobChanges.values.size(), 1);
+    ASSERT_EQ (compChanges.values.size(), 1);
+    EXPECT_EQ (knobChanges.values[0].toString(), "{\"knobs\":[[50,0,0,0,0]]}\"");
+    EXPECT_EQ (compChanges.values[0].toString(), "{\"comp\":50}");
+}
+
+// A datagram is the unit's data whole or not at all, each of its halves
+// counts only for its own member, and no member name of it enters the
+// process-wide string pool.
+TEST_F (ProcessorFedByTheUnitsAddress, DatagramsReachTheProcessorWholeOrNotAtAll)
+{
+    ASSERT_TRUE (sendUntilKnobShows ("{\"knobs\":[[0,0,0,0,false],[20,0,0,0,false]], \"comp\":2}", 20.0f));
+    ASSERT_EQ ((int)state()[COMP], 2);
+
+    struct Case
+    {
+        const char* name;
+        juce::String datagram;
+        float knob1;
+        bool override1;
+        int comp;
+    };
+
+    const StringPoolWatch pool;
+    const auto unseen = [] { return "n" + juce::Uuid().toString(); };
+    const auto nameInKnobs = unseen(), nameInComp = unseen();
+
+    const Case cases[] = {
+        { "a knobs element that is not an array",
+          "{\"knobs\": [[0,0,0,0,false],[200,0,0,0,true],7,[0]], \"comp\": 1}", 20.0f, false, 2 },
+        { "a meter half with knobs of its own",
+          "{\"knobs\":[[0,0,0,0,false],[50,0,0,0,false]], \"comp\":3, "
+          "\"knobs\":[[0,0,0,0,true],[90,0,0,0,true]]}",
+          50.0f, false, 3 },
+        { "a knobs half with a comp of its own",
+          "{\"comp\":4, \"knobs\":[[0,0,0,0,false],[60,0,0,0,false]], \"comp\":\"no\"}", 60.0f, false, 3 },
+        { "names the unit never sends",
+          "{\"" + nameInKnobs + "\":1, \"knobs\":[[0,0,0,0,false],[70,0,0,0,true]], \"" + nameInComp +
+              "\":2, \"comp\":5}",
+          70.0f, true, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (counter->sendAndSettle (sender, c.datagram));
+
+        EXPECT_FLOAT_EQ (knobValue(), c.knob1);
+        EXPECT_EQ ((bool)knobOverride(), c.override1);
+        EXPECT_EQ ((int)state()[COMP], c.comp);
+    }
+
+    EXPECT_FALSE (StringPoolWatch::holds (nameInKnobs));
+    EXPECT_FALSE (StringPoolWatch::holds (nameInComp));
 }

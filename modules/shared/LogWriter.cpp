@@ -31,6 +31,54 @@ juce::File getExistingChildFolder (const juce::File& parent, const juce::String&
     return folder;
 }
 
+// Messages carry text from the network, a unit's whole reply among them: a
+// line break or another control character there would forge entries or
+// hide them. Each such character, and the backslash that marks them, is
+// written as an escape, so that an entry always stays one line.
+constexpr int maxMessageCharacters = 4096;
+
+bool needsEscape (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 || c == '\\';
+}
+
+juce::String escapeCharacter (juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case '\\':
+            return "\\\\";
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        default:
+            return "\\u" + juce::String::toHexString ((int)c).paddedLeft ('0', 4);
+    }
+}
+
+std::string asOneLine (const juce::String& message)
+{
+    juce::String line;
+    line.preallocateBytes (message.getNumBytesAsUTF8());
+    int characters = 0;
+
+    for (auto p = message.getCharPointer(); !p.isEmpty(); ++p, ++characters)
+    {
+        if (characters == maxMessageCharacters)
+            return (line + "...").toStdString();
+
+        if (needsEscape (*p))
+            line << escapeCharacter (*p);
+        else
+            line += *p;
+    }
+
+    return line.toStdString();
+}
+
 const char* afterLastBackslash (const char* path)
 {
     if (path == nullptr)
@@ -58,6 +106,6 @@ void writeLog (int code, juce::String message, const char* sourceFile, int line,
     if (!out.is_open())
         return;
 
-    out << std::to_string (code) << ":::" << message.toStdString() << ":::" << afterLastBackslash (sourceFile)
+    out << std::to_string (code) << ":::" << asOneLine (message) << ":::" << afterLastBackslash (sourceFile)
         << ":::" << std::to_string (line) << ":::" << '\n';
 }

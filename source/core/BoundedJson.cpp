@@ -66,9 +66,10 @@ void appendUtf8 (std::string& out, std::uint32_t code)
 class Reader
 {
 public:
-    Reader (const char* start, size_t numBytes)
+    Reader (const char* start, size_t numBytes, std::initializer_list<juce::Identifier> membersToKeep)
         : input (start)
         , end (start + numBytes)
+        , keptMembers (membersToKeep)
     {
     }
 
@@ -92,7 +93,9 @@ private:
     {
         juce::var container;
         bool isObject = false;
-        juce::String pendingName;
+
+        // The kept name the next value is stored under; none drops it.
+        const juce::Identifier* pendingName = nullptr;
     };
 
     enum class Expect
@@ -121,8 +124,7 @@ private:
         const auto isObject = *input++ == '{';
         open.push_back (
             { isObject ? juce::var (new juce::DynamicObject()) : juce::var (juce::Array<juce::var>()),
-              isObject,
-              {} });
+              isObject, nullptr });
         expect = Expect::firstOrClose;
         return true;
     }
@@ -169,10 +171,14 @@ private:
         }
     }
 
-    bool readMemberName (juce::String& name)
+    bool readMemberName (const juce::Identifier*& kept)
     {
+        juce::String name;
+
         if (peek() != '"' || !countElement() || !readString (name) || name.isEmpty())
             return false;
+
+        kept = findKeptMember (name);
 
         skipSpace();
 
@@ -203,12 +209,24 @@ private:
         return true;
     }
 
+    const juce::Identifier* findKeptMember (const juce::String& name) const
+    {
+        for (const auto& member : keptMembers)
+            if (member == juce::StringRef (name))
+                return &member;
+
+        return nullptr;
+    }
+
     void add (const juce::var& value)
     {
         auto& top = open.back();
 
         if (top.isObject)
-            top.container.getDynamicObject()->setProperty (juce::Identifier (top.pendingName), value);
+        {
+            if (top.pendingName != nullptr)
+                top.container.getDynamicObject()->setProperty (*top.pendingName, value);
+        }
         else
             top.container.getArray()->add (value);
 
@@ -453,20 +471,21 @@ private:
 
     const char* input;
     const char* const end;
+    const std::initializer_list<juce::Identifier> keptMembers;
     std::vector<Open> open;
     Expect expect = Expect::firstOrClose;
     int elements = 0;
 };
 } // namespace
 
-juce::var BoundedJson::parse (const juce::String& text)
+juce::var BoundedJson::parse (const juce::String& text, std::initializer_list<juce::Identifier> keptMembers)
 {
     const auto numBytes = text.getNumBytesAsUTF8();
 
     if (numBytes > maxTextBytes)
         return {};
 
-    return Reader (text.toRawUTF8(), numBytes).readDocument();
+    return Reader (text.toRawUTF8(), numBytes, keptMembers).readDocument();
 }
 
 } // namespace YAV

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace YAV
 {
@@ -15,6 +16,11 @@ namespace YAV
     text at the first limit below that it exceeds. The unit's data holds small
     numbers two levels deep, so texts beyond these limits are no data of a
     unit and are refused like text that does not parse.
+
+    Only members whose names the caller lists are kept; any other member is
+    read and checked like the rest and then dropped. No name from the text
+    becomes a juce::Identifier: those are pooled for the whole process, and
+    the names a sender may invent are unlimited.
 
     The result has the framework's JSON shapes: a DynamicObject per object,
     an array of vars per array, int for integers that fit, int64 for larger
@@ -45,9 +51,10 @@ struct BoundedJson
     /** Values and member names in the whole text, containers included. */
     static constexpr int maxElements = 4096;
 
-    /** The parsed object or array, or a void var when the text is not strict
-        JSON of that kind or exceeds a limit. */
-    static juce::var parse (const juce::String& text);
+    /** The parsed object or array, holding at every level only the members
+        named in keptMembers, or a void var when the text is not strict JSON
+        of that kind or exceeds a limit. */
+    static juce::var parse (const juce::String& text, std::initializer_list<juce::Identifier> keptMembers);
 };
 
 } // namespace YAV

@@ -95,9 +95,11 @@ public:
     /** Sends a Bypass value to the bound unit without touching the parameter. */
     void sendBypassRaw (float value);
 
-    /** Takes over the unit's knobs or compression text when it comes from the
-        bound unit at fromIp. Message thread. */
-    void applyDeviceJson (const juce::String& text, const juce::String& fromIp);
+    /** Takes over the unit's knobs or compression text, as named by the state
+        property it is stored in (UDP_JSON_DATA_KNOBS or UDP_JSON_DATA_COMP),
+        when it comes from the bound unit at fromIp. Message thread. */
+    void applyDeviceJson (const juce::String& text, const juce::String& fromIp,
+                          const juce::Identifier& half = StateIdentifiers::UDP_JSON_DATA_KNOBS);
 
     /** Blinks the unit's Bypass switch for six seconds, then restores it. */
     void startIdentify();

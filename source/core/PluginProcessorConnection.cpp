@@ -640,7 +640,7 @@ void PluginProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juc
     else if (property == UDP_JSON_DATA_KNOBS)
         applyDeviceJson (tree[UDP_JSON_DATA_KNOBS].toString(), tree[DEVICE_IP].toString());
     else if (property == UDP_JSON_DATA_COMP)
-        applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString());
+        applyDeviceJson (tree[UDP_JSON_DATA_COMP].toString(), tree[DEVICE_IP].toString(), UDP_JSON_DATA_COMP);
     else if (property == PLUGIN_INIT)
         takeOverPhaseChanged ((bool)tree[PLUGIN_INIT]);
 

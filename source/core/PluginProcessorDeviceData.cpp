@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "BoundedJson.h"
+#include "DeviceDataText.h"
 #include "FrontPanelPlaces.h"
 #include "InstanceRegistry.h"
 #include "MessageThreadCall.h"
@@ -70,33 +70,26 @@ bool holdsValue (const juce::RangedAudioParameter& parameter, float value)
 } // namespace
 
 //==============================================================================
-void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::String& fromIp)
+void PluginProcessor::applyDeviceJson (const juce::String& text, const juce::String& fromIp,
+                                       const juce::Identifier& half)
 {
     if (text.isEmpty() || apvts.state[DEVICE_IP].toString() != fromIp)
         return;
 
-    // The text comes from the network: the bounded parser refuses numbers
-    // and nesting that the framework's parser cannot take safely.
-    const auto parsed = BoundedJson::parse (text);
-    auto* object = parsed.getDynamicObject();
-
-    if (object == nullptr)
-        return;
-
-    if (object->hasProperty ("knobs"))
+    // The text comes from the network: it is read whole, and refused whole,
+    // before anything of it is applied; each half counts only for its own
+    // member.
+    if (half == UDP_JSON_DATA_COMP)
     {
-        const auto* knobs = object->getProperty ("knobs").getArray();
+        if (const auto comp = DeviceDataText::readComp (text))
+            apvts.state.setProperty (COMP, *comp, nullptr);
 
-        // Anything but an array is not the unit's data: nothing of it is
-        // trusted, and the take-over phase goes on.
-        if (knobs == nullptr || !applyDeviceKnobs (*knobs))
-            return;
+        return;
     }
 
-    const auto& comp = object->getProperty ("comp");
-
-    if (comp.isInt())
-        apvts.state.setProperty (COMP, (int)comp, nullptr);
+    // A refused text leaves every knob, flag and the take-over phase as they were.
+    if (const auto knobs = DeviceDataText::readKnobs (text))
+        applyDeviceKnobs (*knobs);
 }
 
 bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)

@@ -1,7 +1,10 @@
 #include "UDPReceiver.h"
 
+#include "DeviceDataText.h"
 #include "MessageThreadCall.h"
 #include "StateIdentifiers.h"
+
+#include <utility>
 
 namespace YAV
 {
@@ -144,23 +147,45 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
 
     // The knobs text is closed into an object of its own; the parser stops
     // after that object, so the trailing quote does no harm.
-    const auto knobsText = text.substring (0, end + 2) + "}\"";
-    const auto compText = "{" + text.substring (end + 4);
+    UnitTexts texts{ text.substring (0, end + 2) + "}\"", "{" + text.substring (end + 4), senderIp };
 
-    ++datagramsPosted;
-    MessageThreadCall::post (this,
-                             [knobsText, compText, senderIp] (UDPReceiver& receiver)
-                             {
-                                 // Counted first: while this one is applied,
-                                 // only later ones are still to be handled.
-                                 ++receiver.datagramsHandled;
+    {
+        const juce::ScopedLock lock (latestLock);
+        std::swap (latestTexts, texts);
+        ++datagramsPosted;
 
-                                 if (receiver.deviceIpValue.toString() != senderIp)
-                                     return;
+        if (std::exchange (publishingPosted, true))
+            return;
+    }
 
-                                 receiver.knobsJsonValue = knobsText;
-                                 receiver.compJsonValue = compText;
-                             });
+    MessageThreadCall::post (this, [] (UDPReceiver& receiver) { receiver.publishLatestTexts(); });
+}
+
+void UDPReceiver::publishLatestTexts()
+{
+    UnitTexts texts;
+
+    {
+        const juce::ScopedLock lock (latestLock);
+        std::swap (latestTexts, texts);
+        publishingPosted = false;
+
+        // Counted first: while these texts are applied, only later datagrams
+        // are still to be handled. The texts stand for every datagram taken
+        // so far, each of which they replaced.
+        datagramsHandled = datagramsPosted.load();
+    }
+
+    if (deviceIpValue.toString() != texts.senderIp)
+        return;
+
+    // A datagram whose knobs the processor would refuse is not the unit's
+    // data: neither of its texts reaches the state.
+    if (!DeviceDataText::readKnobs (texts.knobs).has_value())
+        return;
+
+    knobsJsonValue = texts.knobs;
+    compJsonValue = texts.comp;
 }
 
 void UDPReceiver::setConnectionStatus (bool isConnected, const juce::String& reason)

@@ -41,6 +41,7 @@ private:
     void updateSubscription();
     void unsubscribe();
     void processIncomingData (const juce::String& text, const juce::String& senderIp);
+    void publishLatestTexts();
     void setConnectionStatus (bool isConnected, const juce::String& reason);
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -60,6 +61,18 @@ private:
     // thread writes: it reads this copy instead of the state tree.
     mutable juce::CriticalSection deviceIpLock;
     juce::String deviceIpCopy;
+
+    // The texts of the newest datagram not yet published. A burst of
+    // datagrams costs the message thread one handling: each replaces the
+    // texts, and only the first of them posts.
+    struct UnitTexts
+    {
+        juce::String knobs, comp, senderIp;
+    };
+
+    juce::CriticalSection latestLock;
+    UnitTexts latestTexts;
+    bool publishingPosted = false;
 
     // Claiming a transition and posting it happen together, so the posted
     // status changes reach the message thread in the order they were made.

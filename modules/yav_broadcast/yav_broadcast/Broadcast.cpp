@@ -252,9 +252,8 @@ void Broadcast::recordReply (const juce::String& text, juce::uint32 sender)
 
     lastSerial = token;
 
-    for (int i = 0; i < deviceCount; ++i)
-        if (ipList[i] == ip && serialList[i] == token)
-            return;
+    if (!hasRoomFor (ip, token))
+        return;
 
     if (serialIsStillEmpty())
     {
@@ -275,6 +274,26 @@ void Broadcast::recordReply (const juce::String& text, juce::uint32 sender)
 
     ++deviceCount;
     publishPropertyAsync (DEVICE_COUNT, deviceCount);
+}
+
+// Whether the unit is new to this sweep and within its bounds; under listLock.
+bool Broadcast::hasRoomFor (const juce::String& ip, const juce::String& serial) const
+{
+    if (deviceCount >= maxDevices)
+        return false;
+
+    int fromAddress = 0;
+
+    for (int i = 0; i < deviceCount; ++i)
+    {
+        if (ipList[i] != ip)
+            continue;
+
+        if (serialList[i] == serial || ++fromAddress >= maxDevicesPerAddress)
+            return false;
+    }
+
+    return true;
 }
 
 bool Broadcast::serialIsStillEmpty() const

@@ -59,6 +59,12 @@ public:
 
     class BroadcastJob;
 
+    /** Anyone can answer a probe, as often and under as many serials as it
+        likes: a sweep records at most this many units, and at most
+        maxDevicesPerAddress of them from one address. */
+    static constexpr int maxDevices = 64;
+    static constexpr int maxDevicesPerAddress = 8;
+
     static constexpr int probeSourcePort = 4028;
     static constexpr int probeTargetPort = 4029;
 
@@ -66,6 +72,7 @@ private:
     int probeInterface (juce::uint32 broadcastAddress);
     int waitForReply (std::intptr_t socketHandle, int timeoutMs) const;
     void recordReply (const juce::String& text, juce::uint32 sender);
+    bool hasRoomFor (const juce::String& ip, const juce::String& serial) const;
     bool serialIsStillEmpty() const;
     void publishPropertyAsync (const juce::Identifier& id, const juce::var& value);
     void publishListSnapshotAsync();

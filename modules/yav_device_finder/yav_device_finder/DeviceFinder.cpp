@@ -122,13 +122,15 @@ int DeviceFinder::getDevicePort (const juce::String& ip)
     if (reply.contains ("HTTP/1.1 500"))
         return -1;
 
-    const auto key = reply.indexOf ("port");
+    // Only the body is the unit's page: a header may say "port" too.
+    const auto body = TcpIp::bodyOf (reply);
+    const auto key = body.indexOf ("port");
 
-    if (key <= 0)
+    if (key < 0)
         return -1;
 
     // The number stands seven characters after the "p", past `port": `.
-    const auto portText = reply.substring (key + 7, key + 12);
+    const auto portText = body.substring (key + 7, key + 12);
     auto port = readLeadingInteger (portText);
 
     // Whatever else the five characters say is no port: a receiver would

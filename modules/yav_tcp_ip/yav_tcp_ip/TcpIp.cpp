@@ -11,6 +11,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
+
 namespace YAV
 {
 
@@ -176,6 +178,15 @@ juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
 
     received.setSize (used);
     return received;
+}
+
+juce::String TcpIp::bodyOf (const juce::String& reply)
+{
+    for (const auto* headersEnd : { "\r\n\r\n", "\n\n" })
+        if (const auto at = reply.indexOf (headersEnd); at >= 0)
+            return reply.substring (at + (int)std::strlen (headersEnd));
+
+    return {};
 }
 
 juce::String TcpIp::getLastResponse() const

@@ -37,6 +37,10 @@ public:
                  -6 no connection within 2000 ms, -7 the send failed */
     int httpGetStatus (const juce::String& page, const juce::String& ip, juce::String* reply = nullptr);
 
+    /** What follows the blank line that ends a raw reply's headers; empty
+        when the reply has no such line. */
+    static juce::String bodyOf (const juce::String& reply);
+
     /** The raw text of the last successful reply of any thread's request. */
     juce::String getLastResponse() const;
     void setLastResponse (juce::String reply);
