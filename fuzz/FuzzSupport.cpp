@@ -32,6 +32,12 @@ std::vector<std::function<void()>> cleanups;
 
 void cleanUpAtExit()
 {
+    cleanUp();
+}
+} // namespace
+
+void cleanUp()
+{
     for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
         (*it)();
 
@@ -39,7 +45,6 @@ void cleanUpAtExit()
     delete framework;
     framework = nullptr;
 }
-} // namespace
 
 void initialiseOnce()
 {

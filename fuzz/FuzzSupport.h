@@ -26,6 +26,12 @@ void initialiseOnce();
     static objects go: objects that hold threads and timers must go first. */
 void destroyAtExit (std::function<void()> cleanup);
 
+/** Runs the clean-ups now and stops the framework. A program that ends its
+    runs itself calls it before main returns: at exit, a static object that
+    the framework made after the first clean-up was registered is already
+    gone, and a thread still starting in a rig being destroyed would touch it. */
+void cleanUp();
+
 /** The one object of type T that a fuzz target keeps for all its inputs,
     created with the framework running and destroyed in order at exit. */
 template<typename T>

@@ -4,6 +4,8 @@
 // sanitizer step. Each case runs in a program of its own (CTest lists them
 // one by one), so each harness starts from a fresh rig.
 
+#include "FuzzSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -132,6 +134,18 @@ TEST_P (FuzzRegression, IsTakenByTheHarnessOfItsProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P (Saved, FuzzRegression, ::testing::ValuesIn (allReproducers()), caseName);
+
+namespace
+{
+/** The rigs go while every static object of the framework still exists. */
+class HarnessRigs final : public ::testing::Environment
+{
+public:
+    void TearDown() override { FuzzSupport::cleanUp(); }
+};
+
+const auto* const harnessRigs = ::testing::AddGlobalTestEnvironment (new HarnessRigs());
+} // namespace
 
 TEST (FuzzRegressions, AreThere)
 {
