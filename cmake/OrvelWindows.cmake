@@ -16,6 +16,10 @@ if(ORVEL_BUILD_TESTS)
     endforeach()
 
     include(WindowsImportCheck)
+
+    if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+        include(OrvelWineNamespaceTests)
+    endif()
 endif()
 
 # Wine binds a UDP socket that asks for one address to every address of that
