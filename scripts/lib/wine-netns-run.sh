@@ -4,9 +4,11 @@
 # the units as Linux programs in another (10.77.0.2 and 10.77.0.3), joined by
 # veth, so that the program's sockets and interface list are Wine's real
 # Windows Sockets and IP Helper calls on a real interface. Needs root.
-#   wine-netns-run.sh SIM_UNIT KEEPER PROGRAM [ARGUMENTS...]
+#   wine-netns-run.sh [--loopback-senders] SIM_UNIT KEEPER PROGRAM [ARGUMENTS...]
 # SIM_UNIT is the Linux orvel-sim-unit, KEEPER the cross-built
-# orvel-wine-session. The Wine prefix is ORVEL_WINEPREFIX's: Wine's server
+# orvel-wine-session. --loopback-senders lets the program's own sockets send
+# from 127.0.0.2 and 127.0.0.3 to 127.0.0.1, for tests whose units run inside
+# the program (see loopback_senders below). The Wine prefix is ORVEL_WINEPREFIX's: Wine's server
 # answers for the namespace it started in, so the prefix's session is opened
 # inside the program's namespace and closed when the program ends.
 #
@@ -16,8 +18,35 @@
 # A unit's output (its request log, with --verbose) is NAME.log there.
 set -euo pipefail
 
-usage='usage: wine-netns-run.sh SIM_UNIT KEEPER PROGRAM [ARGUMENTS...]'
+usage='usage: wine-netns-run.sh [--loopback-senders] SIM_UNIT KEEPER PROGRAM [ARGUMENTS...]'
 here=$(cd "$(dirname "$0")" && pwd)
+
+# Wine binds a UDP socket that asks for one address to every address of that
+# address's interface instead, and on loopback that sends from 127.0.0.1. Here
+# 127.0.0.2 and 127.0.0.3 each have an interface of their own, one end of a
+# veth pair whose other end is in the same namespace: a datagram to 127.0.0.1
+# leaves by its sender's interface, comes back in by the other end and keeps
+# its source address. The kernel takes it once it accepts local and loopback
+# addresses arriving from outside.
+loopback_senders() {
+    local n end setting
+    for setting in accept_local=1 route_localnet=1 rp_filter=0; do
+        sysctl -qw "net.ipv4.conf.all.$setting" "net.ipv4.conf.default.$setting"
+    done
+    for n in 2 3; do
+        ip link add "snd$n" type veth peer name "ret$n"
+        for end in "snd$n" "ret$n"; do
+            for setting in accept_local=1 route_localnet=1 rp_filter=0; do
+                sysctl -qw "net.ipv4.conf.$end.$setting"
+            done
+            ip link set "$end" up
+        done
+        ip addr add "127.0.0.$n/32" dev "snd$n"
+        ip neigh add 127.0.0.1 lladdr "$(cat "/sys/class/net/ret$n/address")" dev "snd$n"
+        ip route add 127.0.0.1/32 dev "snd$n" table "10$n"
+        ip rule add from "127.0.0.$n" oif "snd$n" table "10$n" pref 10
+    done
+}
 
 # Inside the program's namespace: a display and a Wine session of its own.
 if [[ "${1:-}" == --inside ]]; then
@@ -27,6 +56,7 @@ if [[ "${1:-}" == --inside ]]; then
     if [[ -z "${DISPLAY:-}" ]] || ! xdpyinfo >/dev/null 2>&1; then
         exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" "$0" --inside "$keeper" "$@"
     fi
+    [[ -z "${ORVEL_LOOPBACK_SENDERS:-}" ]] || loopback_senders
     "$here/windows-wine-run.sh" --open-session "$keeper"
     status=0
     "$here/windows-wine-run.sh" "$@" || status=$?
@@ -35,6 +65,11 @@ if [[ "${1:-}" == --inside ]]; then
     exit "$status"
 fi
 
+loopback=
+if [[ "${1:-}" == --loopback-senders ]]; then
+    loopback=1
+    shift
+fi
 simulator=${1:?$usage}
 keeper=${2:?$usage}
 [[ -n "${3:-}" ]] || { echo "$usage" >&2; exit 2; }
@@ -114,4 +149,4 @@ control_pid=$!
 
 # Wine shows the Linux root as drive Z:.
 windows_control="Z:${control//\//\\}"
-orvel_in_ns "$orvel_host_ns" env ORVEL_UNIT_CONTROL="$windows_control" "$0" --inside "$keeper" "$@"
+orvel_in_ns "$orvel_host_ns" env ORVEL_UNIT_CONTROL="$windows_control" ORVEL_LOOPBACK_SENDERS="$loopback" "$0" --inside "$keeper" "$@"

@@ -254,28 +254,37 @@ TEST_F (OnTheLink, TwoInstancesOnOnePortEachFollowTheirOwnUnit)
 }
 
 // A unit that stops streaming is reported lost and searched for; when it
-// comes back it is bound again.
+// comes back it is bound again. An instance that goes just after its unit
+// vanished does not wait for it.
 TEST_F (OnTheLink, AUnitThatVanishesIsReportedLostAndBoundAgainWhenItReturns)
 {
     const auto options = unitOptions (LinkUnits::firstAddress, "ORV-AWAY01", 19103);
     ASSERT_TRUE (startUnit ("a", options));
 
-    ProcessorUnderTest processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    ASSERT_TRUE (waitWhileTimePasses ({ &processor },
-                                      [&] { return isLinkRunning (processor, LinkUnits::firstAddress); }));
+    auto processor = std::make_unique<ProcessorUnderTest>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    ASSERT_TRUE (waitWhileTimePasses ({ processor.get() },
+                                      [&] { return isLinkRunning (*processor, LinkUnits::firstAddress); }));
 
     ASSERT_TRUE (LinkUnits::stop ("a"));
     ASSERT_TRUE (waitFor (
         [&] {
-            return !(bool)stateOf (processor, CONNECTION) &&
-                   (bool)stateOf (processor, DEVICE_FINDER_SEARCHING);
+            return !(bool)stateOf (*processor, CONNECTION) &&
+                   (bool)stateOf (*processor, DEVICE_FINDER_SEARCHING);
         }));
-    EXPECT_FALSE ((bool)stateOf (processor, UDP_CONNECTED));
+    EXPECT_FALSE ((bool)stateOf (*processor, UDP_CONNECTED));
 
     ASSERT_TRUE (startUnit ("a", options));
-    EXPECT_TRUE (waitWhileTimePasses ({ &processor },
-                                      [&] { return isLinkRunning (processor, LinkUnits::firstAddress); }));
+    ASSERT_TRUE (waitWhileTimePasses ({ processor.get() },
+                                      [&] { return isLinkRunning (*processor, LinkUnits::firstAddress); }));
+
+    ASSERT_TRUE (LinkUnits::stop ("a"));
+    setParameter (*processor, 3, 77.0f);
+    editor.reset();
+
+    const auto start = juce::Time::getMillisecondCounter();
+    processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4500u);
 }
 
 // Every kind of wait an instance makes towards a unit that never answers is
