@@ -19,24 +19,36 @@ if(ORVEL_BUILD_TESTS)
 endif()
 
 # Wine binds a UDP socket that asks for one address to every address of that
-# address's interface instead (to receive broadcasts as Windows does), so its
-# datagrams leave from 127.0.0.1 whichever loopback address it chose. The
-# tests below tell simulated units apart by their loopback source address;
-# they run in the Linux suite and are left out under Wine only.
+# address's interface instead (to receive broadcasts as Windows does), so on
+# plain loopback its datagrams leave from 127.0.0.1 whichever loopback address
+# it chose. The tests below tell simulated units apart by their loopback
+# source address: under Wine they run in a network namespace where each of
+# those addresses has an interface of its own (cmake/OrvelWineNamespaceTests.cmake),
+# and are left out of the shared session.
 set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
-    UDPReceiver.TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData
-    UDPReceiver.LastListenerLeavingEndsTheWorkerBeforeRemovalReturns
     UDPReceiver.PortChangeMovesTheSubscriptionAndKeepsTheConnectionFlag
     UDPReceiver.EmptiedDeviceIpStopsWithAReasonOnlyWhenConnected
     UDPReceiver.SameDatagramTwiceIsOneChange
     UDPReceiver.SplitsEachDatagramIntoKnobsAndCompTexts
     UDPReceiver.BytesAreLatin1AndTheTextEndsAtTheFirstZero
     UDPReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
-    UDPReceiver.APortThatCannotBeBoundAtFirstIsRetried
     UDPReceiver.SilenceOnAPortThatCannotBeBoundEndsTheConnection
     UDPReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
     SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
     SimulatedUnitTest.GoesAwayAndComesBackElsewhere)
+# These count the stream's worker threads by their names in /proc, which
+# Windows does not have; they run in the Linux suite only. Under Wine,
+# OrvelWineNamespaceTests checks that instances share a port.
+set(ORVEL_TESTS_COUNTING_THREADS_BY_NAME
+    UDPReceiver.TwoUnitsOnOnePortShareOneWorkerAndEachKeepsItsOwnData
+    UDPReceiver.LastListenerLeavingEndsTheWorkerBeforeRemovalReturns
+    UDPReceiver.APortThatCannotBeBoundAtFirstIsRetried)
 
-orvel_leave_out_tests("Wine sends every loopback datagram from 127.0.0.1"
+if(ORVEL_BUILD_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    include(OrvelWineNamespaceTests)
+endif()
+
+orvel_leave_out_tests("runs in OrvelWineLoopbackReceiverTests, where each loopback address has an interface of its own"
     ${ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES})
+orvel_leave_out_tests("counts the stream's worker threads by their names in /proc, which Windows does not have"
+    ${ORVEL_TESTS_COUNTING_THREADS_BY_NAME})

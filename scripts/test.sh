@@ -81,7 +81,10 @@ fi
 
 orvel_step "ThreadSanitizer suite" test-tsan tsan_suite
 
-orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON "${panel_art[@]}" &&
+# The Wine namespace tests run the Linux build's simulated unit beside the
+# Windows program.
+orvel_step "Building Windows" build-windows "$root/scripts/build-windows.sh" -DORVEL_WARNINGS_AS_ERRORS=ON "${panel_art[@]}" \
+    -DORVEL_LINUX_SIM_UNIT="$linux_build/orvel-sim-unit" &&
     orvel_step "Testing under Wine" test-windows wine_suite
 
 if [[ -s "$linux_build/benchmarks.txt" ]]; then
