@@ -189,15 +189,31 @@ void paintEdges (juce::Graphics& g)
 
 juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces)
 {
-    juce::Image image (juce::Image::ARGB, designWidth, designHeight, true);
-    BrushedMetal::fill (image, image.getBounds(), juce::Colour (0xff2c2d30), 0.3f, 1);
+    return render (typefaces, designWidth, designHeight);
+}
+
+juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces, int width, int height)
+{
+    juce::Image metal (juce::Image::ARGB, designWidth, designHeight, true);
+    BrushedMetal::fill (metal, metal.getBounds(), juce::Colour (0xff2c2d30), 0.3f, 1);
+
+    auto image = metal;
+
+    if (width != designWidth || height != designHeight)
+    {
+        image = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics stretch (image);
+        stretch.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        stretch.drawImage (metal, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     juce::Graphics g (image);
 
     // From here on, design units: the panel draws the plate at (0, 50)
     // squeezed to 90 % of its height, so the print is stretched to match.
-    g.addTransform (
-        juce::AffineTransform::translation (0.0f, -plateTop).scaled (1.0f, 1.0f / plateVerticalScale));
+    g.addTransform (juce::AffineTransform::translation (0.0f, -plateTop)
+                        .scaled (1.0f, 1.0f / plateVerticalScale)
+                        .scaled ((float)width / (float)designWidth, (float)height / (float)designHeight));
 
     paintEdges (g);
     paintRackEar (g, 0.0f);
