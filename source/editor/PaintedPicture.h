@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+
+/** The panel's pictures drawn again, at their size on screen, by the same
+    painters that drew the embedded design-size pictures. Stretched, the
+    design-size pictures blur their print (at twice the size, an edge of a
+    label spreads over three or four pixels); painted for the size, every
+    line and letter stays as sharp as at the design size.
+
+    An embedded picture is marked with the painter that made it; its copies
+    at other sizes are then painted, not resampled, once per size and area
+    (a knob's frames one by one, as they are shown). The copies hang on the
+    picture's own pixel data, like every other copy of it, so every editor of
+    the process draws the same ones, and they go when the picture goes. Each
+    picture keeps the copies of the two sizes used last, within byteBudget:
+    at twice the design size the plate takes 17.7 MB, the meter frame 1.4 MB,
+    a switch cap 0.9 MB and a knob frame 0.55 MB (past the budget, the frame
+    shown longest ago goes first).
+
+    At the design scale nothing changes: the pictures show as they always
+    have. */
+struct PaintedPicture
+{
+    enum class Kind
+    {
+        frontPlate,
+        meterFrame,
+        switchOff,
+        switchOn,
+        knobStrip
+    };
+
+    /** Marks a picture as the one the painter of this kind draws at the
+        design size. An empty picture stays unmarked. */
+    static void mark (const juce::Image& picture, Kind kind);
+
+    static bool isMarked (const juce::Image& picture);
+
+    /** The marked picture's area `frame` as its painter draws it for width x
+        height pixels, made on first use; an invalid image for an unmarked
+        picture or an empty size. */
+    static juce::Image atSize (const juce::Image& picture, juce::Rectangle<int> frame, int width, int height);
+
+    /** The bytes of pixels kept for a picture. */
+    static size_t bytesKept (const juce::Image& picture);
+
+    /** Draws the marked picture's area `frame` over `area` from its copy
+        painted for the area's size on screen, at every scale but the design
+        scale. False, having drawn nothing, at the design scale or for an
+        unmarked picture: the caller draws the picture as before. */
+    static bool draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,
+                      juce::Rectangle<int> area);
+
+    static constexpr int sizesKept = 2;
+    static constexpr size_t byteBudget = 48u << 20;
+};
