@@ -27,6 +27,13 @@ juce::Image FrameCopies::get (juce::Rectangle<int> frame, int width, int height)
     return copy;
 }
 
+juce::Image FrameCopies::find (juce::Rectangle<int> frame, int width, int height) const
+{
+    const auto kept =
+        entries.find (Key{ frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight(), width, height });
+    return kept != entries.end() ? kept->second.image : juce::Image();
+}
+
 FrameCopies& FrameCopies::on (const juce::Image& picture, const juce::Identifier& key,
                               const std::function<FrameCopies*()>& make)
 {

@@ -25,6 +25,10 @@ public:
     /** The copy of the area `frame` at width x height, made on first use. */
     juce::Image get (juce::Rectangle<int> frame, int width, int height);
 
+    /** The copy of the area at width x height if it was made and is still
+        kept, else an invalid image; makes nothing. */
+    juce::Image find (juce::Rectangle<int> frame, int width, int height) const;
+
     size_t getBytes() const noexcept { return bytes; }
 
     /** The copies kept for a picture under a key, made (empty) with the

@@ -15,6 +15,7 @@ namespace
 {
 const juce::Identifier kindKey ("paintedAs");
 const juce::Identifier copiesKey ("paintedCopies");
+const juce::Identifier wantedKey ("paintedSizeWanted");
 
 /** The print's typefaces, loaded once and shared by every painted picture
     while any of them is alive. */
@@ -87,7 +88,7 @@ FrameCopies* makeCopies (const juce::Image& picture, PaintedPicture::Kind kind)
         [painter, isOpaque] (juce::Rectangle<int> frame, int width, int height)
         {
             auto copy = painter->paint (frame, width, height);
-            return isOpaque ? copy.convertedToFormat (juce::Image::RGB) : copy;
+            return isOpaque && copy.hasAlphaChannel() ? copy.convertedToFormat (juce::Image::RGB) : copy;
         },
         PaintedPicture::sizesKept, PaintedPicture::byteBudget);
 }
@@ -123,10 +124,52 @@ juce::Image PaintedPicture::atSize (const juce::Image& picture, juce::Rectangle<
     return copies.get (frame, width, height);
 }
 
+bool PaintedPicture::isPaintedAt (const juce::Image& picture, juce::Rectangle<int> frame, int width,
+                                  int height)
+{
+    const auto* copies = FrameCopies::find (picture, copiesKey);
+    return copies != nullptr && copies->find (frame, width, height).isValid();
+}
+
 size_t PaintedPicture::bytesKept (const juce::Image& picture)
 {
     const auto* copies = FrameCopies::find (picture, copiesKey);
     return copies != nullptr ? copies->getBytes() : 0;
+}
+
+bool PaintedPicture::drawOncePainted (juce::Graphics& g, const juce::Image& picture,
+                                      juce::Rectangle<int> area, std::function<void()> onPainted)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (std::abs (scale - 1.0f) < 0.0001f || !isMarked (picture) || area.isEmpty())
+        return false;
+
+    const auto width = juce::roundToInt ((float)area.getWidth() * scale);
+    const auto height = juce::roundToInt ((float)area.getHeight() * scale);
+    if (isPaintedAt (picture, picture.getBounds(), width, height))
+        return draw (g, picture, picture.getBounds(), area);
+
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (picture, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
+
+    const auto wanted = (juce::int64)width << 32 | (juce::int64)height;
+    picture.getPixelData()->userData.set (wantedKey, wanted);
+
+    juce::MessageManager::callAsync (
+        [picture, width, height, wanted, onPainted = std::move (onPainted)]
+        {
+            if ((juce::int64)picture.getPixelData()->userData[wantedKey] != wanted)
+                return;
+
+            atSize (picture, picture.getBounds(), width, height);
+            onPainted();
+        });
+
+    return true;
 }
 
 bool PaintedPicture::draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
+#include <functional>
 
 /** The panel's pictures drawn again, at their size on screen, by the same
     painters that drew the embedded design-size pictures. Stretched, the
@@ -44,6 +45,9 @@ struct PaintedPicture
         picture or an empty size. */
     static juce::Image atSize (const juce::Image& picture, juce::Rectangle<int> frame, int width, int height);
 
+    /** True when the copy of the area at width x height is made and kept. */
+    static bool isPaintedAt (const juce::Image& picture, juce::Rectangle<int> frame, int width, int height);
+
     /** The bytes of pixels kept for a picture. */
     static size_t bytesKept (const juce::Image& picture);
 
@@ -53,6 +57,15 @@ struct PaintedPicture
         unmarked picture: the caller draws the picture as before. */
     static bool draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,
                       juce::Rectangle<int> area);
+
+    /** As draw(), but when the copy for this size is not made yet, draws the
+        picture stretched (coarsely, at little cost) and paints the copy on
+        the message thread after this paint, then calls onPainted (to
+        repaint); a size asked for since then (a window being resized)
+        takes its place. For the plate, whose painting would lengthen a window's
+        first paint by tens of milliseconds. */
+    static bool drawOncePainted (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area,
+                                 std::function<void()> onPainted);
 
     static constexpr int sizesKept = 2;
     static constexpr size_t byteBudget = 48u << 20;

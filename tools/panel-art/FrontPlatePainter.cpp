@@ -201,9 +201,12 @@ juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces, int widt
 
     if (width != designWidth || height != designHeight)
     {
-        image = juce::Image (juce::Image::ARGB, width, height, true);
+        // The plate covers every pixel. The grain is fine noise that no eye
+        // follows pixel by pixel: repeating its pixels keeps its look, at a
+        // fraction of a filter's cost on a picture this large.
+        image = juce::Image (juce::Image::RGB, width, height, false);
         juce::Graphics stretch (image);
-        stretch.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        stretch.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         stretch.drawImage (metal, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 
