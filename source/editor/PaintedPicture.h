@@ -17,9 +17,11 @@
     picture's own pixel data, like every other copy of it, so every editor of
     the process draws the same ones, and they go when the picture goes. Each
     picture keeps the copies of the two sizes used last, within byteBudget:
-    at twice the design size the plate takes 17.7 MB, the meter frame 1.4 MB,
-    a switch cap 0.9 MB and a knob frame 0.55 MB (past the budget, the frame
-    shown longest ago goes first).
+    at twice the design size the plate takes 13.3 MB (it is opaque: three
+    bytes a pixel), the meter frame 1.4 MB, a switch cap 0.1 MB and a knob
+    frame 0.56 MB, so all 180 frames would not fit: past the budget, the
+    frame shown longest ago goes first. One editor at 2x holds about 20 MB,
+    and every other editor at that size adds nothing.
 
     At the design scale nothing changes: the pictures show as they always
     have. */
