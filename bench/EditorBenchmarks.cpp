@@ -4,6 +4,8 @@
 #include "SimulatedUnit.h"
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
+#include "editor/OrvelImageManager.h"
+#include "editor/PaintedPicture.h"
 #include "support/Display.h"
 #include "support/ScopedUserFolders.h"
 
@@ -75,7 +77,9 @@ double residentMegabytes()
 
 //==============================================================================
 /** The first editor of the process decodes the pictures and makes the
-    typeface; run this first in its process. */
+    typeface; run this first in its process. Above scale 1 the first paint
+    shows the plate stretched and paints it for its size right after:
+    plate_painted_ms is the time from opening until that copy is made. */
 void Editor_OpenToFirstPaint_FirstInProcess (benchmark::State& state)
 {
     if (!prepare (state))
@@ -85,7 +89,16 @@ void Editor_OpenToFirstPaint_FirstInProcess (benchmark::State& state)
     {
         YAV::PluginProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        const auto opened = juce::Time::getMillisecondCounterHiRes();
         state.SetIterationTime (openAndPaint (processor, editor, (int)state.range (0)) / 1000.0);
+
+        if (state.range (0) != 1)
+        {
+            OrvelImageManager images;
+            runLoopUntil ([&] { return PaintedPicture::bytesKept (*images.getBackgroundImage()) > 0; }, 5000);
+            state.counters["plate_painted_ms"] = juce::Time::getMillisecondCounterHiRes() - opened;
+        }
+
         editor.reset();
     }
 }

@@ -72,9 +72,13 @@ add_custom_command(
     COMMENT "Drawing the panel's pictures"
     VERBATIM)
 
-# The label typeface goes in under the resource name the editor uses.
+# The label typeface goes in under the resource name the editor uses; the
+# bold weight goes in for the painters, which draw the print again at the
+# size on screen.
 set(orvelTypeface "${ORVEL_PANEL_ART_DIR}/BeatriceRegular.ttf")
 configure_file("${ORVEL_FONT_REGULAR}" "${orvelTypeface}" COPYONLY)
+set(orvelBoldTypeface "${ORVEL_PANEL_ART_DIR}/PanelPrintBold.ttf")
+configure_file("${ORVEL_FONT_BOLD}" "${orvelBoldTypeface}" COPYONLY)
 
 # juce_add_binary_data insists that its sources exist at configure time: give
 # it empty stand-ins, which the generator replaces on the first build.
@@ -87,18 +91,21 @@ endforeach()
 juce_add_binary_data(OrvelRCv2Assets
     HEADER_NAME BinaryData.h
     NAMESPACE BinaryData
-    SOURCES ${orvelPanelArtFiles} "${orvelTypeface}")
+    SOURCES ${orvelPanelArtFiles} "${orvelTypeface}" "${orvelBoldTypeface}")
 
 # JUCE's encoding step depends only on its list of files, not on their
 # contents: make it run again whenever a picture or the typeface changes.
 add_custom_command(
     OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_OrvelRCv2Assets/JuceLibraryCode/BinaryData1.cpp"
     APPEND
-    DEPENDS ${orvelPanelArtFiles} "${orvelTypeface}")
+    DEPENDS ${orvelPanelArtFiles} "${orvelTypeface}" "${orvelBoldTypeface}")
 
 set_target_properties(OrvelRCv2Assets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(OrvelRCv2 PUBLIC OrvelRCv2Assets)
+
+include("${CMAKE_SOURCE_DIR}/tools/panel-art/PanelPainters.cmake")
+target_link_libraries(OrvelRCv2 PRIVATE OrvelPanelPainters)
 
 # Screenshots of the pictures as the widgets draw them (scripts/panel-screenshots.sh).
 if(NOT CMAKE_CROSSCOMPILING)

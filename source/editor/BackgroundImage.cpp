@@ -1,5 +1,6 @@
 #include "BackgroundImage.h"
 
+#include "PaintedPicture.h"
 #include "StretchedPicture.h"
 
 namespace YAV
@@ -23,6 +24,13 @@ void BackgroundImage::paint (juce::Graphics& g)
     if (image == nullptr || !image->isValid())
         return;
 
-    StretchedPicture::draw (g, *image, getLocalBounds());
+    const auto repaintWhenPainted = [safe = SafePointer<BackgroundImage> (this)]
+    {
+        if (safe != nullptr)
+            safe->repaint();
+    };
+
+    if (!PaintedPicture::drawOncePainted (g, *image, getLocalBounds(), repaintWhenPainted))
+        StretchedPicture::draw (g, *image, getLocalBounds());
 }
 } // namespace YAV

@@ -1,6 +1,7 @@
 #include "ImageManager.h"
 
 #include "FramedPngImage.h"
+#include "PaintedPicture.h"
 #include "PngIntegrity.h"
 
 #include <BinaryData.h>
@@ -10,6 +11,9 @@ ImageManager::ImageManager()
     , switchOffImage (loadImage (BinaryData::KnobOff_png, BinaryData::KnobOff_pngSize))
     , switchOnImage (loadImage (BinaryData::KnobOn_png, BinaryData::KnobOn_pngSize))
 {
+    PaintedPicture::mark (*knobFilmStrip, PaintedPicture::Kind::knobStrip);
+    PaintedPicture::mark (*switchOffImage, PaintedPicture::Kind::switchOff);
+    PaintedPicture::mark (*switchOnImage, PaintedPicture::Kind::switchOn);
 }
 
 ImageManager::~ImageManager() = default;

@@ -1,11 +1,16 @@
 #include "OrvelImageManager.h"
 
+#include "PaintedPicture.h"
+
 #include <BinaryData.h>
 
 OrvelImageManager::OrvelImageManager()
     : backgroundImage (loadImage (BinaryData::OrvelRCFront_png, BinaryData::OrvelRCFront_pngSize))
 {
     meterImages.add (loadImage (BinaryData::RahmenOrvel_png, BinaryData::RahmenOrvel_pngSize).release());
+
+    PaintedPicture::mark (*backgroundImage, PaintedPicture::Kind::frontPlate);
+    PaintedPicture::mark (*meterImages.getFirst(), PaintedPicture::Kind::meterFrame);
 }
 
 OrvelImageManager::~OrvelImageManager()

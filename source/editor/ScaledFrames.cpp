@@ -1,11 +1,9 @@
 #include "ScaledFrames.h"
 
-#include <algorithm>
+#include "FrameCopies.h"
+#include "PaintedPicture.h"
+
 #include <cmath>
-#include <map>
-#include <tuple>
-#include <utility>
-#include <vector>
 
 namespace
 {
@@ -21,138 +19,28 @@ juce::Image resample (const juce::Image& strip, juce::Rectangle<int> frame, int 
     g.drawImage (strip, 0, 0, width, height, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
     return copy;
 }
-
-size_t bytesOf (const juce::Image& image)
-{
-    return (size_t)image.getWidth() * (size_t)image.getHeight() * sizeof (juce::PixelARGB);
-}
-
-/** The copies made from one strip, with the sizes they were made for, the
-    one used last first. */
-class Copies : public juce::ReferenceCountedObject
-{
-public:
-    juce::Image get (const juce::Image& strip, juce::Rectangle<int> frame, int width, int height)
-    {
-        const Key key{ frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight(), width, height };
-        useSize ({ width, height });
-
-        if (const auto kept = entries.find (key); kept != entries.end())
-        {
-            kept->second.lastUse = ++clock;
-            return kept->second.image;
-        }
-
-        auto copy = resample (strip, frame, width, height);
-        entries[key] = { copy, ++clock };
-        bytes += bytesOf (copy);
-        keepWithinBudget();
-        return copy;
-    }
-
-    size_t getBytes() const noexcept { return bytes; }
-
-private:
-    using Key = std::tuple<int, int, int, int, int, int>; // frame x, y, width, height; size width, height
-    using Size = std::pair<int, int>;
-
-    struct Entry
-    {
-        juce::Image image;
-        juce::uint64 lastUse = 0;
-    };
-
-    static Size sizeOf (const Key& key) { return { std::get<4> (key), std::get<5> (key) }; }
-
-    void useSize (Size size)
-    {
-        if (!sizes.empty() && sizes.front() == size)
-            return;
-
-        sizes.erase (std::remove (sizes.begin(), sizes.end(), size), sizes.end());
-        sizes.insert (sizes.begin(), size);
-
-        while ((int)sizes.size() > ScaledFrames::sizesKept)
-        {
-            eraseIf ([dropped = sizes.back()] (const Key& key) { return sizeOf (key) == dropped; });
-            sizes.pop_back();
-        }
-    }
-
-    void keepWithinBudget()
-    {
-        // The copy just made stays, whatever its size.
-        while (bytes > ScaledFrames::byteBudget && entries.size() > 1)
-        {
-            auto oldest = entries.begin();
-
-            for (auto entry = entries.begin(); entry != entries.end(); ++entry)
-                if (entry->second.lastUse < oldest->second.lastUse)
-                    oldest = entry;
-
-            bytes -= bytesOf (oldest->second.image);
-            entries.erase (oldest);
-        }
-    }
-
-    template<typename Predicate>
-    void eraseIf (Predicate shouldGo)
-    {
-        for (auto entry = entries.begin(); entry != entries.end();)
-        {
-            if (!shouldGo (entry->first))
-            {
-                ++entry;
-                continue;
-            }
-
-            bytes -= bytesOf (entry->second.image);
-            entry = entries.erase (entry);
-        }
-    }
-
-    std::map<Key, Entry> entries;
-    std::vector<Size> sizes;
-    size_t bytes = 0;
-    juce::uint64 clock = 0;
-};
-
-Copies* findCopies (const juce::Image& strip)
-{
-    auto* pixels = strip.getPixelData();
-
-    if (pixels == nullptr)
-        return nullptr;
-
-    if (const auto* kept = pixels->userData.getVarPointer (copiesKey))
-        return dynamic_cast<Copies*> (kept->getObject());
-
-    return nullptr;
-}
 } // namespace
 
 juce::Image ScaledFrames::frameAtSize (const juce::Image& strip, juce::Rectangle<int> frame, int width,
                                        int height)
 {
-    auto* pixels = strip.getPixelData();
-
-    if (pixels == nullptr || frame.isEmpty() || width <= 0 || height <= 0)
+    if (strip.getPixelData() == nullptr || frame.isEmpty() || width <= 0 || height <= 0)
         return {};
 
-    auto* copies = findCopies (strip);
-
-    if (copies == nullptr)
-    {
-        copies = new Copies();
-        pixels->userData.set (copiesKey, juce::var (copies));
-    }
-
-    return copies->get (strip, frame, width, height);
+    auto& copies =
+        FrameCopies::on (strip, copiesKey,
+                         [strip]
+                         {
+                             return new FrameCopies ([strip] (juce::Rectangle<int> area, int w, int h)
+                                                     { return resample (strip, area, w, h); },
+                                                     sizesKept, byteBudget);
+                         });
+    return copies.get (frame, width, height);
 }
 
 size_t ScaledFrames::bytesKept (const juce::Image& strip)
 {
-    const auto* copies = findCopies (strip);
+    const auto* copies = FrameCopies::find (strip, copiesKey);
     return copies != nullptr ? copies->getBytes() : 0;
 }
 
@@ -160,6 +48,9 @@ void ScaledFrames::draw (juce::Graphics& g, const juce::Image& picture, juce::Re
                          juce::Rectangle<int> area)
 {
     if (!picture.isValid() || frame.isEmpty() || area.isEmpty())
+        return;
+
+    if (PaintedPicture::draw (g, picture, frame, area))
         return;
 
     // At a whole scale the area lies on whole pixels and the copy is drawn

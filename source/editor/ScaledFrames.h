@@ -18,9 +18,11 @@
     byteBudget: past that, the frame drawn longest ago goes first. */
 struct ScaledFrames
 {
-    /** Draws the picture's area `frame` stretched over `area`: from the copy
-        at the area's size on screen at a whole scale (1, 2...), else straight
-        from the picture. */
+    /** Draws the picture's area `frame` stretched over `area`: a panel
+        picture that its painter can draw (see PaintedPicture) from its copy
+        painted for the size on screen at any scale but 1; any other from the
+        copy at the area's size on screen at a whole scale (1, 2...), else
+        straight from the picture. */
     static void draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> frame,
                       juce::Rectangle<int> area);
 

@@ -1,5 +1,7 @@
 #include "StretchedPicture.h"
 
+#include "PaintedPicture.h"
+
 namespace
 {
 const juce::Identifier copiesKey ("stretchedCopies");
@@ -59,6 +61,9 @@ juce::Image StretchedPicture::copyAtSize (const juce::Image& picture, int width,
 void StretchedPicture::draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area)
 {
     if (!picture.isValid() || area.isEmpty())
+        return;
+
+    if (PaintedPicture::draw (g, picture, picture.getBounds(), area))
         return;
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();

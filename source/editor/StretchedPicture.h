@@ -13,6 +13,8 @@
     the copy is then drawn pixel for pixel. */
 struct StretchedPicture
 {
+    /** A panel picture that its painter can draw (see PaintedPicture) is
+        drawn from its painted copy instead, at any scale but 1. */
     static void draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area);
 
     /** The resampled copy for a size in physical pixels, made on first use. */

@@ -189,15 +189,34 @@ void paintEdges (juce::Graphics& g)
 
 juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces)
 {
-    juce::Image image (juce::Image::ARGB, designWidth, designHeight, true);
-    BrushedMetal::fill (image, image.getBounds(), juce::Colour (0xff2c2d30), 0.3f, 1);
+    return render (typefaces, designWidth, designHeight);
+}
+
+juce::Image FrontPlatePainter::render (const PanelTypefaces& typefaces, int width, int height)
+{
+    juce::Image metal (juce::Image::ARGB, designWidth, designHeight, true);
+    BrushedMetal::fill (metal, metal.getBounds(), juce::Colour (0xff2c2d30), 0.3f, 1);
+
+    auto image = metal;
+
+    if (width != designWidth || height != designHeight)
+    {
+        // The plate covers every pixel. The grain is fine noise that no eye
+        // follows pixel by pixel: repeating its pixels keeps its look, at a
+        // fraction of a filter's cost on a picture this large.
+        image = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics stretch (image);
+        stretch.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        stretch.drawImage (metal, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
 
     juce::Graphics g (image);
 
     // From here on, design units: the panel draws the plate at (0, 50)
     // squeezed to 90 % of its height, so the print is stretched to match.
-    g.addTransform (
-        juce::AffineTransform::translation (0.0f, -plateTop).scaled (1.0f, 1.0f / plateVerticalScale));
+    g.addTransform (juce::AffineTransform::translation (0.0f, -plateTop)
+                        .scaled (1.0f, 1.0f / plateVerticalScale)
+                        .scaled ((float)width / (float)designWidth, (float)height / (float)designHeight));
 
     paintEdges (g);
     paintRackEar (g, 0.0f);

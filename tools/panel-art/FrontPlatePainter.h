@@ -10,4 +10,11 @@
 struct FrontPlatePainter
 {
     static juce::Image render (const PanelTypefaces& typefaces);
+
+    /** The plate as the design-size picture would show stretched to width x
+        height pixels, but with its print drawn for that size: the metal's
+        grain is the same picture's, stretched; every line and letter is
+        drawn afresh, so it stays sharp at any scale. Opaque (RGB) at any
+        size but the design size. */
+    static juce::Image render (const PanelTypefaces& typefaces, int width, int height);
 };

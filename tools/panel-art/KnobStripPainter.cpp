@@ -10,6 +10,12 @@ constexpr float knobScreenWidth = 194.0f;
 constexpr float knobScreenHeight = 179.0f;
 constexpr float capToSkirt = 0.78f;
 
+float pointerAngleOf (int frame)
+{
+    const float sweep = juce::degreesToRadians (PanelLayout::knobSweepDegrees);
+    return -sweep * 0.5f + sweep * (float)frame / (float)(PanelLayout::knobFrameCount - 1);
+}
+
 float skirtRadiusFor (float width, float height)
 {
     return juce::jmin (width, height) * 0.5f * 0.74f;
@@ -71,14 +77,13 @@ void paintSkirt (juce::Graphics& g, juce::Point<float> centre, float radius, flo
     does not turn with the knob), computed per pixel of the frame so the
     circular highlights stay smooth. Coordinates are the knob's on-screen
     units, which the frame stretches to its square. */
-juce::Image renderCapFace (float width, float height, float radius)
+juce::Image paintCapFace (float width, float height, float radius, int pixelWidth, int pixelHeight)
 {
-    const int size = PanelLayout::knobFrameSize;
-    juce::Image face (juce::Image::ARGB, size, size, true);
+    juce::Image face (juce::Image::ARGB, pixelWidth, pixelHeight, true);
     juce::Image::BitmapData pixels (face, juce::Image::BitmapData::writeOnly);
 
-    const float toScreenX = width / (float)size;
-    const float toScreenY = height / (float)size;
+    const float toScreenX = width / (float)pixelWidth;
+    const float toScreenY = height / (float)pixelHeight;
     const juce::Point<float> centre (width * 0.5f, height * 0.5f);
 
     // Fine turning grooves: a random shade for each thin ring.
@@ -91,9 +96,9 @@ juce::Image renderCapFace (float width, float height, float radius)
     for (auto& groove : grooves)
         groove = (random.nextFloat() - 0.5f) * 0.05f;
 
-    for (int y = 0; y < size; ++y)
+    for (int y = 0; y < pixelHeight; ++y)
     {
-        for (int x = 0; x < size; ++x)
+        for (int x = 0; x < pixelWidth; ++x)
         {
             const float dx = ((float)x + 0.5f) * toScreenX - centre.x;
             const float dy = ((float)y + 0.5f) * toScreenY - centre.y;
@@ -168,9 +173,7 @@ juce::Image KnobStripPainter::render()
     juce::Image strip (juce::Image::ARGB, knobFrameSize, knobFrameSize * knobFrameCount, true);
     juce::Graphics g (strip);
 
-    const float sweep = juce::degreesToRadians (knobSweepDegrees);
-    const auto capFace = renderCapFace (knobScreenWidth, knobScreenHeight,
-                                        skirtRadiusFor (knobScreenWidth, knobScreenHeight) * capToSkirt);
+    const auto capFace = renderCapFace (knobFrameSize, knobFrameSize);
 
     for (int frame = 0; frame < knobFrameCount; ++frame)
     {
@@ -183,9 +186,25 @@ juce::Image KnobStripPainter::render()
                                                       (float)knobFrameSize / knobScreenHeight)
                             .translated (0.0f, (float)(frame * knobFrameSize)));
 
-        const float angle = -sweep * 0.5f + sweep * (float)frame / (float)(knobFrameCount - 1);
-        paintKnob (g, capFace, knobScreenWidth, knobScreenHeight, angle);
+        paintKnob (g, capFace, knobScreenWidth, knobScreenHeight, pointerAngleOf (frame));
     }
 
     return strip;
+}
+
+juce::Image KnobStripPainter::renderCapFace (int width, int height)
+{
+    return paintCapFace (knobScreenWidth, knobScreenHeight,
+                         skirtRadiusFor (knobScreenWidth, knobScreenHeight) * capToSkirt, width, height);
+}
+
+juce::Image KnobStripPainter::renderFrame (int frame, const juce::Image& capFace, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.addTransform (
+        juce::AffineTransform::scale ((float)width / knobScreenWidth, (float)height / knobScreenHeight));
+    paintKnob (g, capFace, knobScreenWidth, knobScreenHeight,
+               pointerAngleOf (juce::jlimit (0, PanelLayout::knobFrameCount - 1, frame)));
+    return image;
 }

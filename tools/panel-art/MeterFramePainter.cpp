@@ -139,14 +139,19 @@ void paintPivotCover (juce::Graphics& g, juce::Rectangle<float> window, const Pa
 
 juce::Image MeterFramePainter::render (const PanelTypefaces& typefaces)
 {
-    juce::Image image (juce::Image::ARGB, meterFrameSize, meterFrameSize, true);
+    return render (typefaces, meterFrameSize, meterFrameSize);
+}
+
+juce::Image MeterFramePainter::render (const PanelTypefaces& typefaces, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
 
     // Drawn in design units over the frame's rectangle, stretched to the
-    // square picture as the panel stretches it back.
-    g.addTransform (juce::AffineTransform::translation ((float)-meterFrame.x, (float)-meterFrame.y)
-                        .scaled ((float)meterFrameSize / (float)meterFrame.width,
-                                 (float)meterFrameSize / (float)meterFrame.height));
+    // picture as the panel stretches it back.
+    g.addTransform (
+        juce::AffineTransform::translation ((float)-meterFrame.x, (float)-meterFrame.y)
+            .scaled ((float)width / (float)meterFrame.width, (float)height / (float)meterFrame.height));
 
     const juce::Rectangle<float> frame ((float)meterFrame.x, (float)meterFrame.y, (float)meterFrame.width,
                                         (float)meterFrame.height);

@@ -9,4 +9,8 @@
 struct MeterFramePainter
 {
     static juce::Image render (const PanelTypefaces& typefaces);
+
+    /** The frame drawn for width x height pixels instead of the square
+        picture's size. */
+    static juce::Image render (const PanelTypefaces& typefaces, int width, int height);
 };

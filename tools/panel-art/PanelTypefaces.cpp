@@ -21,6 +21,13 @@ juce::Typeface::Ptr loadTypeface (const juce::File& file, juce::String& error)
 }
 } // namespace
 
+bool PanelTypefaces::load (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize)
+{
+    regular = juce::Typeface::createSystemTypefaceFor (regularData, regularSize);
+    bold = juce::Typeface::createSystemTypefaceFor (boldData, boldSize);
+    return regular != nullptr && bold != nullptr;
+}
+
 bool PanelTypefaces::load (const juce::File& regularFile, const juce::File& boldFile, juce::String& error)
 {
     regular = loadTypeface (regularFile, error);

@@ -13,5 +13,9 @@ struct PanelTypefaces
         be read or is not a font. */
     bool load (const juce::File& regularFile, const juce::File& boldFile, juce::String& error);
 
+    /** Loads both weights from font files in memory (which need not outlive
+        the typefaces); false when either is not a font. */
+    bool load (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize);
+
     juce::Font font (float height, bool isBold, float tracking = 0.0f) const;
 };

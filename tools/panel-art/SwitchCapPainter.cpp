@@ -77,10 +77,18 @@ void paintCap (juce::Graphics& g, juce::Point<float> centre, float radius, bool 
 
 juce::Image SwitchCapPainter::render (bool isOn)
 {
+    return render (isOn, PanelLayout::switchCapSize, PanelLayout::switchCapSize);
+}
+
+juce::Image SwitchCapPainter::render (bool isOn, int width, int height)
+{
     constexpr auto size = (float)PanelLayout::switchCapSize;
 
-    juce::Image image (juce::Image::ARGB, PanelLayout::switchCapSize, PanelLayout::switchCapSize, true);
+    juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
+
+    // Drawn in the square picture's pixels, stretched to the size asked for.
+    g.addTransform (juce::AffineTransform::scale ((float)width / size, (float)height / size));
 
     const juce::Point<float> centre (size * 0.5f, size * 0.5f - 2.0f);
     const float bezelRadius = size * 0.5f - 6.0f;

@@ -7,4 +7,8 @@
 struct SwitchCapPainter
 {
     static juce::Image render (bool isOn);
+
+    /** The cap drawn for width x height pixels instead of the square
+        picture's size. */
+    static juce::Image render (bool isOn, int width, int height);
 };
