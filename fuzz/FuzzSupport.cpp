@@ -28,8 +28,9 @@ juce::File makeUserFolders()
 
 juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 std::vector<std::function<void()>> cleanups;
+} // namespace
 
-void cleanUpAtExit()
+void destroyRigs()
 {
     for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
         (*it)();
@@ -38,7 +39,6 @@ void cleanUpAtExit()
     delete framework;
     framework = nullptr;
 }
-} // namespace
 
 void initialiseOnce()
 {
@@ -57,7 +57,7 @@ void initialiseOnce()
 void destroyAtExit (std::function<void()> cleanup)
 {
     if (cleanups.empty())
-        std::atexit (cleanUpAtExit);
+        std::atexit (destroyRigs);
 
     cleanups.push_back (std::move (cleanup));
 }

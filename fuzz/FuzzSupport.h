@@ -26,6 +26,12 @@ void initialiseOnce();
     static objects go: objects that hold threads and timers must go first. */
 void destroyAtExit (std::function<void()> cleanup);
 
+/** Runs the cleanups registered with destroyAtExit now, last first, and
+    ends the framework. A program that can, calls it before main returns:
+    under Wine, a rig whose threads were still running when the process began
+    to exit could hold the exit up for ever. */
+void destroyRigs();
+
 /** The one object of type T that a fuzz target keeps for all its inputs,
     created with the framework running and destroyed in order at exit. */
 template<typename T>

@@ -4,6 +4,8 @@
 // sanitizer step. Each case runs in a program of its own (CTest lists them
 // one by one), so each harness starts from a fresh rig.
 
+#include "FuzzSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -116,6 +118,15 @@ std::string caseName (const ::testing::TestParamInfo<Reproducer>& info)
 class FuzzRegression : public ::testing::TestWithParam<Reproducer>
 {
 };
+
+/** Ends the rigs, and their threads, before the program begins to exit. */
+class RigsEndBeforeExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { FuzzSupport::destroyRigs(); }
+};
+
+const auto* const rigsEndBeforeExit = ::testing::AddGlobalTestEnvironment (new RigsEndBeforeExit());
 } // namespace
 
 TEST_P (FuzzRegression, IsTakenByTheHarnessOfItsProgram)
