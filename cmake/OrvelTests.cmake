@@ -105,7 +105,4 @@ endif()
 
 include(OrvelNamespaceTests)
 
-# The fuzz harnesses are written for Linux (signals, setenv).
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    include(OrvelFuzzRegressionTests)
-endif()
+include(OrvelFuzzRegressionTests)

@@ -7,8 +7,9 @@ include(WindowsImageLibraries)
 set_target_properties(OrvelRCv2_VST PROPERTIES PREFIX "")
 
 if(ORVEL_BUILD_TESTS)
-    # The suites are written against POSIX; MinGW lacks a few of its names.
-    foreach(target OrvelTests OrvelHostTests)
+    # The suites and the fuzz harnesses are written against POSIX; MinGW
+    # lacks a few of its names.
+    foreach(target OrvelTests OrvelHostTests OrvelFuzzHarnesses OrvelFuzzRegressionTests)
         if(TARGET ${target})
             target_compile_options(${target} PRIVATE
                 "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/windows/PosixCompatibility.h")

@@ -6,34 +6,55 @@
 #include "StateIdentifiers.h"
 #include "yav_broadcast/Broadcast.h"
 
+#include <cstdlib>
+#include <limits>
+
 using namespace StateIdentifiers;
 
 namespace
 {
 struct Rig
 {
-    Rig() { state.setProperty (SERIAL, juce::String(), nullptr); }
+    Rig()
+    {
+        state.setProperty (SERIAL, juce::String(), nullptr);
+
+        if (!probeSocket.bindToPort (0, "127.0.0.1"))
+            std::abort();
+    }
 
     juce::ValueTree state{ "ORVELRC" };
     YAV::Broadcast broadcast{ "ORVELRC", &state };
+
+    // The reply reaches the finder as from the network: through a socket that
+    // stands for the probe's, read by the probe's own code. Both sockets last
+    // for the whole run, so an input costs one datagram on loopback.
+    juce::DatagramSocket probeSocket, replier;
 };
 
-constexpr size_t replyBufferBytes = 511;
+constexpr int arrivalTimeoutMs = 5000;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& rig = FuzzSupport::getRig<Rig>();
 
-    // The probe receives at most 511 bytes; the first four name the sender here.
+    // The first four bytes of an input named the sender when the reply was
+    // handed over directly; the saved inputs keep them, and the socket names
+    // the sender now.
     if (size < 4)
         return 0;
 
-    const auto sender = juce::ByteOrder::bigEndianInt (data);
-    const auto* reply = reinterpret_cast<const char*> (data + 4);
-    const auto replyBytes = juce::jmin (size - 4, replyBufferBytes);
+    const auto replyBytes = (int)juce::jmin (size - 4, (size_t)std::numeric_limits<int>::max());
 
-    rig.broadcast.handleReply (reply, replyBytes, sender);
+    // No network carries what cannot be sent as one datagram.
+    if (rig.replier.write ("127.0.0.1", rig.probeSocket.getBoundPort(), data + 4, replyBytes) != replyBytes)
+        return 0;
+
+    if (rig.probeSocket.waitUntilReady (true, arrivalTimeoutMs) != 1)
+        std::abort();
+
+    rig.broadcast.takeWaitingReply (rig.probeSocket.getRawSocketHandle());
 
     {
         const juce::ScopedLock sl (rig.broadcast.listLock);

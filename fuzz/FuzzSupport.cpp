@@ -29,14 +29,9 @@ juce::File makeUserFolders()
 
 juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 std::vector<std::function<void()>> cleanups;
-
-void cleanUpAtExit()
-{
-    cleanUp();
-}
 } // namespace
 
-void cleanUp()
+void destroyRigs()
 {
     for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it)
         (*it)();
@@ -63,7 +58,7 @@ void initialiseOnce()
 void destroyAtExit (std::function<void()> cleanup)
 {
     if (cleanups.empty())
-        std::atexit (cleanUpAtExit);
+        std::atexit (destroyRigs);
 
     cleanups.push_back (std::move (cleanup));
 }

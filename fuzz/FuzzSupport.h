@@ -26,11 +26,13 @@ void initialiseOnce();
     static objects go: objects that hold threads and timers must go first. */
 void destroyAtExit (std::function<void()> cleanup);
 
-/** Runs the clean-ups now and stops the framework. A program that ends its
-    runs itself calls it before main returns: at exit, a static object that
-    the framework made after the first clean-up was registered is already
-    gone, and a thread still starting in a rig being destroyed would touch it. */
-void cleanUp();
+/** Runs the cleanups registered with destroyAtExit now, last first, and
+    ends the framework. A program that can, calls it before main returns:
+    under Wine, a rig whose threads were still running when the process began
+    to exit could hold the exit up for ever, and at exit a static object that
+    the framework made after the first cleanup was registered is already gone,
+    which a worker thread still starting in a rig being destroyed would touch. */
+void destroyRigs();
 
 /** The one object of type T that a fuzz target keeps for all its inputs,
     created with the framework running and destroyed in order at exit. */

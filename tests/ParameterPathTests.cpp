@@ -101,6 +101,26 @@ protected:
         return TestSupport::runMessageLoopUntil (condition, generousWaitMs);
     }
 
+    /** Runs the message loop until the unit has sent count more datagrams of
+        its stream, and says whether condition held at every turn. What must
+        stay put is watched over the unit's data, not over a time: a machine
+        too loaded to send or take the data then watches longer instead of
+        watching nothing (the unit never sends two datagrams to catch up). */
+    bool holdsWhileUnitSends (int count, const std::function<bool()>& condition)
+    {
+        const auto until = unit->getDatagramsSent() + count;
+        auto held = true;
+        const auto sentAll = TestSupport::runMessageLoopUntil (
+            [&]
+            {
+                held = held && condition();
+                return !held || unit->getDatagramsSent() >= until;
+            },
+            generousWaitMs + count * 100);
+        EXPECT_TRUE (!held || sentAll) << "the unit's stream went on";
+        return held;
+    }
+
     /** The values the unit received for index, in arrival order. */
     std::vector<float> valuesSent (int index) const
     {
@@ -199,10 +219,10 @@ TEST_P (ParameterPath, AutomationAtOneKilohertzEndsWithTheLastValueOnBothSides)
         { return unit->getKnob (7) == knobAt (steps - 1) && unit->getKnob (12) == switchAt (steps - 1); }))
         << describeDifferences();
 
-    // Several data periods later, the unit's data has not moved the plug-in.
-    TestSupport::runMessageLoopFor (400);
-    EXPECT_FLOAT_EQ (valueOf (7), knobAt (steps - 1));
-    EXPECT_FLOAT_EQ (valueOf (12), switchAt (steps - 1));
+    // Over several datagrams, the unit's data does not move the plug-in.
+    EXPECT_TRUE (holdsWhileUnitSends (
+        8, [&] { return valueOf (7) == knobAt (steps - 1) && valueOf (12) == switchAt (steps - 1); }))
+        << describeDifferences();
     EXPECT_TRUE (allAgree()) << describeDifferences();
 }
 
@@ -245,8 +265,7 @@ TEST_P (ParameterPath, AKnobTheUnitOverridesDuringAutomationFollowsTheUnit)
     // Letting go of the knob, the unit keeps its value, and the plug-in takes it.
     unit->setOverride (4, false);
     EXPECT_TRUE (waitUntil ([&] { return valueOf (4) == 44.0f; })) << valueOf (4);
-    TestSupport::runMessageLoopFor (300);
-    EXPECT_FLOAT_EQ (valueOf (4), 44.0f);
+    EXPECT_TRUE (holdsWhileUnitSends (6, [&] { return valueOf (4) == 44.0f; })) << valueOf (4);
     EXPECT_TRUE (allAgree()) << describeDifferences();
 }
 
@@ -298,9 +317,8 @@ TEST_P (ParameterPath, ARestoreWhileBoundEndsWithTheRestoredValuesOnBothSides)
             << describeDifferences();
 
         // The unit's data keeps coming; the restored values stay.
-        TestSupport::runMessageLoopFor (500);
-        EXPECT_FLOAT_EQ (valueOf (3), 200.0f);
-        EXPECT_FLOAT_EQ (valueOf (11), 1.0f);
+        EXPECT_TRUE (holdsWhileUnitSends (10, [&] { return valueOf (3) == 200.0f && valueOf (11) == 1.0f; }))
+            << describeDifferences();
         EXPECT_TRUE (waitUntil ([&] { return allAgree(); })) << describeDifferences();
 
         // And the unit's own moves are followed again.
@@ -324,7 +342,11 @@ namespace
 class RoadEdges : public BoundToStreamingUnit
 {
 protected:
-    void SetUp() override { start (50); }
+    static constexpr int streamIntervalMs = 50;
+    /** The datagrams that the echo review's wait spans. */
+    static constexpr int datagramsPerAwait = (int)YAV::EchoControl::awaitMs / streamIntervalMs + 1;
+
+    void SetUp() override { start (streamIntervalMs); }
 
     void TearDown() override { other.reset(); }
 
@@ -348,21 +370,6 @@ protected:
         return p.convertFrom0to1 (p.getValue());
     }
 
-    /** Runs the message loop for durationMs and says whether condition held
-        at every turn. */
-    bool holdsFor (int durationMs, const std::function<bool()>& condition)
-    {
-        auto held = true;
-        TestSupport::runMessageLoopUntil (
-            [&]
-            {
-                held = held && condition();
-                return !held;
-            },
-            durationMs);
-        return held;
-    }
-
     std::unique_ptr<YAV::PluginProcessor> other;
 };
 } // namespace
@@ -383,7 +390,8 @@ TEST_F (RoadEdges, AChangeOnOneInstanceIsFollowedByTheOtherOnTheSameUnit)
             runBesideMessageLoop ([&] { hostSet (3, wanted); });
 
         EXPECT_TRUE (waitUntil ([&] { return otherValueOf (3) == wanted; })) << otherValueOf (3);
-        EXPECT_TRUE (holdsFor (600, [&] { return otherValueOf (3) == wanted && valueOf (3) == wanted; }))
+        EXPECT_TRUE (
+            holdsWhileUnitSends (12, [&] { return otherValueOf (3) == wanted && valueOf (3) == wanted; }))
             << otherValueOf (3);
         EXPECT_EQ (valuesSent (3), std::vector<float> ({ wanted })) << "the second instance sends nothing";
     }
@@ -400,7 +408,7 @@ TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 10.0f; }));
     hostSet (3, 51.0f);
 
-    EXPECT_TRUE (holdsFor (1500, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
+    EXPECT_TRUE (holdsWhileUnitSends (30, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
     EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 51.0f; }));
     EXPECT_EQ (reports.gestures (3), 0) << "nothing taken as the unit's own";
 }
@@ -417,7 +425,7 @@ TEST_F (RoadEdges, AChangeMirroredDuringADragInTheOtherEditorWaitsForTheDragToEn
 
     hostSet (5, 200.0f);
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (5) == 200.0f; }));
-    EXPECT_TRUE (holdsFor (300, [&] { return otherValueOf (5) == 30.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (6, [&] { return otherValueOf (5) == 30.0f; }))
         << "moved inside the drag to " << otherValueOf (5);
 
     // Let go without moving again: the newer value from the first instance is
@@ -437,8 +445,8 @@ TEST_F (RoadEdges, AUnitThatKeepsWholePositionsEchoesAValueWithAFraction)
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (2) == 101.0f && unit->getKnob (6) == 50.0f; }));
 
     // Past the time after which a value not reported back is sent again.
-    EXPECT_TRUE (holdsFor (
-        (int)YAV::EchoControl::awaitMs + 600,
+    EXPECT_TRUE (holdsWhileUnitSends (
+        datagramsPerAwait + 12,
         [&] { return std::abs (valueOf (2) - 100.6f) < 0.001f && std::abs (valueOf (6) - 50.4f) < 0.001f; }))
         << valueOf (2) << ", " << valueOf (6);
     EXPECT_EQ (reports.totalGestures(), 0) << "the unit's echo is not its own change";
@@ -462,12 +470,17 @@ TEST_F (RoadEdges, AValueSentThreeTimesWithTheDatagramsHandledLateReachesTheHost
                 for (int waited = 0; waited < generousWaitMs && unit->getKnob (4) != value; waited += 2)
                     juce::Thread::sleep (2);
 
-                juce::Thread::sleep (70);
+                // The unit's next datagrams report it.
+                const auto reportedBy = unit->getDatagramsSent() + 2;
+
+                for (int waited = 0; waited < generousWaitMs && unit->getDatagramsSent() < reportedBy;
+                     waited += 2)
+                    juce::Thread::sleep (2);
             }
         });
     host.join();
 
-    EXPECT_TRUE (holdsFor (500, [&] { return valueOf (4) == 100.0f; })) << valueOf (4);
+    EXPECT_TRUE (holdsWhileUnitSends (10, [&] { return valueOf (4) == 100.0f; })) << valueOf (4);
     EXPECT_EQ (reports.reports (4), 3) << "the host's three changes and nothing more";
     EXPECT_EQ (reports.gestures (4), 0);
     EXPECT_EQ (valuesSent (4), std::vector<float> ({ 100.0f, 150.0f, 100.0f }));
@@ -480,12 +493,12 @@ TEST_F (RoadEdges, AValueTheSenderStillRetriesIsNeverGivenUp)
 
     // The unit's stream goes on with its own 127 while no answer comes.
     runBesideMessageLoop ([&] { hostSet (3, 200.0f); });
-    EXPECT_TRUE (holdsFor (2 * (int)YAV::EchoControl::awaitMs + 500, [&] { return valueOf (3) == 200.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (2 * datagramsPerAwait + 10, [&] { return valueOf (3) == 200.0f; }))
         << valueOf (3);
 
     unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 200.0f; }));
-    EXPECT_TRUE (holdsFor (300, [&] { return valueOf (3) == 200.0f; }));
+    EXPECT_TRUE (holdsWhileUnitSends (6, [&] { return valueOf (3) == 200.0f; }));
     EXPECT_EQ (reports.reports (3), 1);
     EXPECT_EQ (reports.gestures (3), 0);
 }
@@ -511,8 +524,8 @@ TEST_F (RoadEdges, ASwitchPressedOnTheUnitAfterSeveralSendsIsTakenOnceEverySendH
     ASSERT_TRUE (waitUntil ([&] { return valueOf (10) == 0.0f; }));
     EXPECT_LT (juce::Time::getMillisecondCounter() - pressedAt, YAV::EchoControl::awaitMs)
         << "taken from the unit's data, not by the echo review";
-    EXPECT_TRUE (holdsFor ((int)YAV::EchoControl::awaitMs + 500,
-                           [&] { return valueOf (10) == 0.0f && unit->getKnob (10) == 0.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (datagramsPerAwait + 10,
+                                      [&] { return valueOf (10) == 0.0f && unit->getKnob (10) == 0.0f; }))
         << "plug-in " << valueOf (10) << ", unit " << unit->getKnob (10);
 }
 
@@ -537,7 +550,7 @@ TEST_F (RoadEdges, AHandOnTheUnitAfterTheHostsLastChangeWinsOverValuesStillWaiti
     unit->setOverride (6, false);
 
     ASSERT_TRUE (waitUntil ([&] { return valueOf (6) == 33.0f; })) << valueOf (6);
-    EXPECT_TRUE (holdsFor (2000, [&] { return valueOf (6) == 33.0f && unit->getKnob (6) == 33.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (40, [&] { return valueOf (6) == 33.0f && unit->getKnob (6) == 33.0f; }))
         << "plug-in " << valueOf (6) << ", unit " << unit->getKnob (6);
 }
 

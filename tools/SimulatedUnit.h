@@ -55,6 +55,9 @@ public:
     void sendDatagramNow();
     void sendBeaconNow();
 
+    /** The data datagrams it has sent since it was made. */
+    int getDatagramsSent() const { return state.getDatagramsSent(); }
+
     /** Request targets in arrival order, e.g. "/knob?1/127/10/1". */
     juce::StringArray getRequestLog() const;
 

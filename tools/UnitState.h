@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,12 @@ public:
 
     juce::String makeDeviceDataDatagram() const;
 
+    /** The data datagrams sent so far, counted over restarts: a test that
+        checks that something stays put while the stream goes on waits for a
+        number of them rather than for a time. */
+    void noteDatagramSent() { ++datagramsSent; }
+    int getDatagramsSent() const { return datagramsSent; }
+
     void setLastPeer (const juce::String& address);
     juce::String getLastPeer() const;
 
@@ -63,6 +70,7 @@ private:
     juce::String lastPeer;
     juce::StringArray requestLog;
     std::vector<double> requestTimes;
+    std::atomic<int> datagramsSent{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (UnitState)
 };

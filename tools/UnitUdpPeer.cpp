@@ -79,8 +79,8 @@ void UnitUdpPeer::stop()
 
 void UnitUdpPeer::sendDatagramNow()
 {
-    if (config.dataPort > 0)
-        send (streamTarget(), config.dataPort, state.makeDeviceDataDatagram());
+    if (config.dataPort > 0 && send (streamTarget(), config.dataPort, state.makeDeviceDataDatagram()))
+        state.noteDatagramSent();
 }
 
 void UnitUdpPeer::sendBeaconNow()
@@ -155,12 +155,11 @@ juce::String UnitUdpPeer::streamTarget() const
     return peer.isNotEmpty() ? peer : fallbackStreamTarget;
 }
 
-void UnitUdpPeer::send (const juce::String& host, int port, const juce::String& text)
+bool UnitUdpPeer::send (const juce::String& host, int port, const juce::String& text)
 {
     const juce::ScopedLock lock (sendLock);
-
-    if (sendSocket != nullptr)
-        sendSocket->write (host, port, text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
+    const auto numBytes = (int)text.getNumBytesAsUTF8();
+    return sendSocket != nullptr && sendSocket->write (host, port, text.toRawUTF8(), numBytes) == numBytes;
 }
 
 } // namespace Sim

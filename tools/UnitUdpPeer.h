@@ -31,7 +31,7 @@ private:
     void run() override;
     void answerProbe();
     juce::String streamTarget() const;
-    void send (const juce::String& host, int port, const juce::String& text);
+    bool send (const juce::String& host, int port, const juce::String& text);
 
     const SimulatedUnitConfig config;
     UnitState& state;

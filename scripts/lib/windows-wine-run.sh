@@ -93,6 +93,18 @@ map_common_folder() {
     touch "$prefix/orvel-common-folder"
 }
 
+# Wine's X11 driver hands top-level windows to the window manager and, when
+# one is hidden or destroyed, waits up to 2 s for the manager to withdraw it.
+# The tests' displays have no window manager, so every wait runs out: a JUCE
+# popup menu with its four drop-shadow windows cost about 10 s to close.
+# Unmanaged windows are never waited for; what the program draws, shadows
+# included, stays the same (a prefix made before this gets it on its next use).
+unmanage_windows() {
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/orvel-unmanaged-windows"
+}
+
 # The session of a CTest run: the Wine server, the services and explorer.exe,
 # started by KEEPER (tools/wine-session/KeepWineSession.cpp, which says why)
 # with its output in a log of the prefix, never in a test's. KEEPER stays
@@ -133,12 +145,13 @@ if [[ "$mode" == close-session ]]; then
 fi
 
 # Parallel tests must not make the prefix twice.
-if [[ ! -f "$prefix/orvel-ready" || ! -f "$prefix/orvel-common-folder" ]]; then
+if [[ ! -f "$prefix/orvel-ready" || ! -f "$prefix/orvel-common-folder" || ! -f "$prefix/orvel-unmanaged-windows" ]]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
         [[ -f "$prefix/orvel-ready" ]] || make_prefix
         [[ -f "$prefix/orvel-common-folder" ]] || map_common_folder
+        [[ -f "$prefix/orvel-unmanaged-windows" ]] || unmanage_windows
     ) 9>"$prefix.lock"
 fi
 

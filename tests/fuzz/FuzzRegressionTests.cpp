@@ -118,6 +118,15 @@ std::string caseName (const ::testing::TestParamInfo<Reproducer>& info)
 class FuzzRegression : public ::testing::TestWithParam<Reproducer>
 {
 };
+
+/** Ends the rigs, and their threads, before the program begins to exit. */
+class RigsEndBeforeExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { FuzzSupport::destroyRigs(); }
+};
+
+const auto* const rigsEndBeforeExit = ::testing::AddGlobalTestEnvironment (new RigsEndBeforeExit());
 } // namespace
 
 TEST_P (FuzzRegression, IsTakenByTheHarnessOfItsProgram)
@@ -134,18 +143,6 @@ TEST_P (FuzzRegression, IsTakenByTheHarnessOfItsProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P (Saved, FuzzRegression, ::testing::ValuesIn (allReproducers()), caseName);
-
-namespace
-{
-/** The rigs go while every static object of the framework still exists. */
-class HarnessRigs final : public ::testing::Environment
-{
-public:
-    void TearDown() override { FuzzSupport::cleanUp(); }
-};
-
-const auto* const harnessRigs = ::testing::AddGlobalTestEnvironment (new HarnessRigs());
-} // namespace
 
 TEST (FuzzRegressions, AreThere)
 {

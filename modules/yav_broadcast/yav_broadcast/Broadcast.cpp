@@ -194,21 +194,26 @@ int Broadcast::probeInterface (juce::uint32 broadcastAddress)
             if (waitForReply (socket.handle, nextReplyWaitMs) != 1)
                 return answered;
 
-            char buffer[replyBufferBytes];
-            juce::uint32 sender = 0;
-
-            const auto received =
-                PlatformSockets::receiveDatagram (socket.handle, buffer, replyBufferBytes, sender);
-
-            if (received < 0)
+            if (!takeWaitingReply (socket.handle))
                 return receiveFailed;
-
-            handleReply (buffer, (size_t)received, sender);
         }
     }();
 
     publishPropertyAsync (BROADCAST, false);
     return result;
+}
+
+bool Broadcast::takeWaitingReply (std::intptr_t socketHandle)
+{
+    char buffer[replyBufferBytes];
+    juce::uint32 sender = 0;
+    const auto received = PlatformSockets::receiveDatagram (socketHandle, buffer, replyBufferBytes, sender);
+
+    if (received < 0)
+        return false;
+
+    handleReply (buffer, (size_t)received, sender);
+    return true;
 }
 
 void Broadcast::handleReply (const char* data, size_t numBytes, juce::uint32 senderAddress)

@@ -39,6 +39,11 @@ public:
         is recorded with the sender's address (host byte order). */
     void handleReply (const char* data, size_t numBytes, juce::uint32 senderAddress);
 
+    /** Reads the datagram waiting on a probe's socket and takes it as a reply.
+        @returns false when it could not be read (one too long for a reply is
+                 not cut short: it is not read) */
+    bool takeWaitingReply (std::intptr_t socketHandle);
+
     /** Whether a reply's text carries name as a whole word: case-sensitive,
         with neither a letter nor a digit right before or after it. */
     static bool namesDevice (const juce::String& replyText, const juce::String& name);
