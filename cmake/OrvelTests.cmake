@@ -68,19 +68,14 @@ endif()
 # A build may list only some of the tests (positive GoogleTest patterns).
 set(ORVEL_GTEST_FILTER "*" CACHE STRING "The tests of OrvelTests that CTest lists")
 
-# The test that keeps every core busy runs alone: beside it, the time-outs of
-# other tests would not hold.
-set(orvelLoadTest ProcessorThreads.TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
-gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}"
-    PROPERTIES ${ORVEL_GTEST_SKIP_PROPERTIES} ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
-add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
-set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_GTEST_SKIP_PROPERTIES}
-    ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
-
 # Tests whose subject the platform does not have.
+# A parameterised suite is left out by its pattern: CTest names each case
+# with its parameter, so the suite is kept out of the list as well.
+set(orvelLeftOutSuites "")
 if(WIN32)
+    set(orvelLeftOutSuites "PlatformFolders/XdgVariable.*")
     orvel_leave_out_tests("the XDG folders are Linux's, Windows takes the shell's"
+        ${orvelLeftOutSuites}
         XdgFolders.CommonFolderIsTheFirstAbsoluteConfigDirElseEtcXdg
         XdgFolders.DocumentsComeFromUserDirsInTheConfigHome
         XdgFolders.DocumentsVariableWinsOverUserDirs
@@ -102,6 +97,17 @@ else()
         ShellFolders.AreTheUsersExistingAndDistinctFolders
         ShellFolders.ComeFromTheShellNotFromTheEnvironment)
 endif()
+
+# The test that keeps every core busy runs alone: beside it, the time-outs of
+# other tests would not hold.
+set(orvelLoadTest ProcessorThreads.TwoHundredInstancesComeAndGoOnSeveralThreadsOfABusyMachine)
+gtest_discover_tests(OrvelTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${ORVEL_GTEST_FILTER}-${orvelLoadTest}:${orvelLeftOutSuites}"
+    PROPERTIES ${ORVEL_GTEST_SKIP_PROPERTIES} ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+add_test(NAME ${orvelLoadTest} COMMAND OrvelTests --gtest_filter=${orvelLoadTest})
+set_tests_properties(${orvelLoadTest} PROPERTIES RUN_SERIAL TRUE ${ORVEL_GTEST_SKIP_PROPERTIES}
+    ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
+
 
 include(OrvelNamespaceTests)
 
