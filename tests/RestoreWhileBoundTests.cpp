@@ -134,3 +134,26 @@ TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollow
     processor->getHeldDevice (heldSerial, heldIp);
     EXPECT_EQ (heldSerial, "ORV-OTHER9");
 }
+
+// The bound address now answers as another unit than the one the link and
+// the restore name: the restored values are not that unit's, so they are not
+// pushed to it, and the unit there is still followed.
+TEST_F (RestoreWhileBound, ARestoreIsNotPushedToAnotherUnitAnsweringAtTheBoundAddress)
+{
+    const auto saved = saveThenMoveAway();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute (SERIAL.toString(), "ORV-ELSE01");
+    juce::MemoryBlock elsewhere;
+    juce::AudioProcessor::copyXmlToBinary (*xml, elsewhere);
+
+    processor->apvts.state.setProperty (SERIAL, "ORV-ELSE01", nullptr);
+    unit->clearRequestLog();
+    restore (elsewhere);
+
+    EXPECT_TRUE (waitUntil ([&] { return unit->getRequestLog().contains ("/dinfo"); }));
+    TestSupport::runMessageLoopFor (1500);
+    EXPECT_FALSE (unit->getRequestLog().joinIntoString (" ").contains ("3/50"))
+        << unit->getRequestLog().joinIntoString (" ");
+    expectTheUnitFollowed();
+}

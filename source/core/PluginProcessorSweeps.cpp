@@ -45,7 +45,8 @@ void PluginProcessor::runDiscoverySweep()
         workerPool.addJob (
             [this]
             {
-                if (broadcast != nullptr)
+                // The destructor waits for this job; nothing it found would be used.
+                if (!shuttingDown && broadcast != nullptr)
                     broadcast->broadcastToAllInterfaces();
 
                 sweepInFlight = false;

@@ -100,7 +100,6 @@ Broadcast::~Broadcast()
 int Broadcast::broadcastToAllInterfaces()
 {
     writeLog (1, "Start Broadcast To All Interfaces", __FILE__, 64, deviceName.toStdString());
-    abortRequested = false;
 
     publishPropertyAsync (BROADCAST, true);
 
