@@ -261,7 +261,8 @@ void Connection_SixtyFourIdleInstancesWithoutAUnit (benchmark::State& state)
 // A unit that silently drops every packet, so that each connection attempt
 // waits for its whole time-out: the benchmark moves its thread (the message
 // thread) into a network namespace of its own, where packets for 10.79.0.9
-// leave through a dummy interface that drops them, and moves back when done.
+// leave through one end of a veth pair to a link address nobody has, and the
+// other end drops them; it moves back when done.
 // Needs root (or CAP_SYS_ADMIN); threads started meanwhile stay in that
 // namespace, so run it on its own:
 //     ./OrvelBenchmarks --benchmark_filter=Destruction
@@ -277,8 +278,10 @@ public:
             return;
 
         entered = true;
-        ready = std::system ("ip link set lo up && ip link add orvel-silent type dummy && "
-                             "ip addr add 10.79.0.1/24 dev orvel-silent && ip link set orvel-silent up") == 0;
+        ready = std::system ("ip link set lo up && ip link add orvel-s0 type veth peer name orvel-s1 && "
+                             "ip addr add 10.79.0.1/24 dev orvel-s0 && ip link set orvel-s0 up && "
+                             "ip link set orvel-s1 up && "
+                             "ip neigh add 10.79.0.9 lladdr 02:00:00:00:00:09 dev orvel-s0") == 0;
     }
 
     ~ScopedSilentNetwork()
@@ -324,7 +327,8 @@ void Connection_DestructionWithASilentUnit (benchmark::State& state)
 
     if (!network.isReady())
     {
-        state.SkipWithError ("could not make a network namespace with a silent unit (needs root)");
+        state.SkipWithError (
+            "could not make a network namespace with a silent unit (needs root and veth links)");
         return;
     }
 

@@ -136,7 +136,9 @@ TEST_F (KnobBatchProcessorTest, PairsFollowTheFrameworkHashMapOrder)
     EXPECT_EQ (unit->getRequestLog()[1], "/knob?0/0/1/1/2/2/3/3/10/10/4/4/11/11/5/5/12/12/6/6/7/7/8/8/9/9");
 }
 
-TEST_F (KnobBatchProcessorTest, WaitingValuesGoToTheAddressGivenLast)
+// A value given for another unit drops those still waiting for the unit
+// before: each unit receives only the values meant for it.
+TEST_F (KnobBatchProcessorTest, WaitingValuesGoOnlyToTheUnitTheyWereGivenFor)
 {
     auto other = startUnit ("127.0.0.3");
     ASSERT_NE (other, nullptr);
@@ -148,7 +150,7 @@ TEST_F (KnobBatchProcessorTest, WaitingValuesGoToTheAddressGivenLast)
     ASSERT_TRUE (waitForLog (*unit, 2));
     TestSupport::runMessageLoopFor (50);
 
-    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?4/40/5/50"));
+    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?5/50"));
     EXPECT_TRUE (other->getRequestLog().isEmpty());
 }
 
