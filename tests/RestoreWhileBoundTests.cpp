@@ -63,6 +63,20 @@ protected:
         return saved;
     }
 
+    /** The saved block, naming another unit's serial; empty when unreadable. */
+    static juce::MemoryBlock withSerial (const juce::MemoryBlock& saved, const juce::String& serial)
+    {
+        juce::MemoryBlock block;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize()))
+        {
+            xml->setAttribute (SERIAL.toString(), serial);
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        }
+
+        return block;
+    }
+
     void restore (const juce::MemoryBlock& block)
     {
         processor->setStateInformation (block.getData(), (int)block.getSize());
@@ -118,11 +132,8 @@ TEST_F (RestoreWhileBound, AFailedCheckStillHandsTheValuesToTheUnitAndFollowsItA
 TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollowsTheBoundUnit)
 {
     const auto saved = saveThenMoveAway();
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute (SERIAL.toString(), "ORV-OTHER9");
-    juce::MemoryBlock otherUnits;
-    juce::AudioProcessor::copyXmlToBinary (*xml, otherUnits);
+    const auto otherUnits = withSerial (saved, "ORV-OTHER9");
+    ASSERT_FALSE (otherUnits.isEmpty());
 
     restore (otherUnits);
     TestSupport::runMessageLoopFor (1500);
@@ -141,11 +152,8 @@ TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollow
 TEST_F (RestoreWhileBound, ARestoreIsNotPushedToAnotherUnitAnsweringAtTheBoundAddress)
 {
     const auto saved = saveThenMoveAway();
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute (SERIAL.toString(), "ORV-ELSE01");
-    juce::MemoryBlock elsewhere;
-    juce::AudioProcessor::copyXmlToBinary (*xml, elsewhere);
+    const auto elsewhere = withSerial (saved, "ORV-ELSE01");
+    ASSERT_FALSE (elsewhere.isEmpty());
 
     processor->apvts.state.setProperty (SERIAL, "ORV-ELSE01", nullptr);
     unit->clearRequestLog();

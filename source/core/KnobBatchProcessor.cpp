@@ -2,6 +2,7 @@
 
 #include "platform/NetworkInterfaces.h"
 #include "platform/PlatformSockets.h"
+#include "platform/ScopedStreamSocket.h"
 
 #include <cmath>
 
@@ -47,19 +48,6 @@ bool writeAll (PlatformSockets::Handle socket, const juce::String& text)
 
     return true;
 }
-
-// Closes the request's socket on every way out.
-struct RequestSocket
-{
-    explicit RequestSocket (PlatformSockets::Handle h)
-        : handle (h)
-    {
-    }
-    ~RequestSocket() { PlatformSockets::closeStreamSocket (handle); }
-
-    const PlatformSockets::Handle handle;
-    JUCE_DECLARE_NON_COPYABLE (RequestSocket)
-};
 } // namespace
 
 KnobBatchProcessor::KnobBatchProcessor()
@@ -275,10 +263,10 @@ KnobBatchProcessor::Outcome KnobBatchProcessor::sendKnobRequest (const juce::Str
     if (host.isEmpty())
         return Outcome::noAddress;
 
-    const RequestSocket socket (
+    const YAV::ScopedStreamSocket socket (
         PlatformSockets::connectStreamSocket (host, url.getPort(), connectionTimeoutMs, stopping));
 
-    if (socket.handle == PlatformSockets::invalidHandle || !writeAll (socket.handle, requestTextFor (url)))
+    if (!socket.isConnected() || !writeAll (socket.handle, requestTextFor (url)))
         return Outcome::notDelivered;
 
     return waitForAnswer (socket.handle) ? Outcome::answered : Outcome::notDelivered;

@@ -53,6 +53,25 @@ juce::StringArray serialArrayOf (const juce::ValueTree& state)
     return serials;
 }
 
+/** Two units in the peer namespace, each answering the probe with its serial. */
+struct TwoAnsweringUnits
+{
+    TwoAnsweringUnits()
+        : first (startUnitInPeer (PeerNetwork::firstPeerAddress, "SNAAAAAAA1", false))
+        , second (startUnitInPeer (PeerNetwork::secondPeerAddress, "SNBBBBBBB2", false))
+    {
+        if (first != nullptr && second != nullptr)
+            PeerNetwork::get().runInPeer ([&] { started = responder.start(); });
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> first, second;
+    ProbeResponder responder{
+        { ProbeResponder::text (PeerNetwork::firstPeerAddress, "ORVELRC SNR: \"SNAAAAAAA1"),
+          ProbeResponder::text (PeerNetwork::secondPeerAddress, "ORVELRC SNR: \"SNBBBBBBB2") }
+    };
+    bool started = false;
+};
+
 class FinderInNamespace : public ::testing::Test
 {
 protected:
@@ -105,14 +124,8 @@ TEST_F (FinderInNamespace, ASweepPublishesTheUnitAndTheFinderBindsIt)
 
 TEST_F (FinderInNamespace, SeveralUnitsAreChosenByTheStoredSerial)
 {
-    auto first = startUnitInPeer (PeerNetwork::firstPeerAddress, "SNAAAAAAA1", false);
-    auto second = startUnitInPeer (PeerNetwork::secondPeerAddress, "SNBBBBBBB2", false);
-    ASSERT_TRUE (first != nullptr && second != nullptr);
-
-    ProbeResponder responder (
-        { ProbeResponder::text (PeerNetwork::firstPeerAddress, "ORVELRC SNR: \"SNAAAAAAA1"),
-          ProbeResponder::text (PeerNetwork::secondPeerAddress, "ORVELRC SNR: \"SNBBBBBBB2") });
-    ASSERT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
+    const TwoAnsweringUnits units;
+    ASSERT_TRUE (units.started);
 
     struct Case
     {
@@ -154,14 +167,8 @@ TEST_F (FinderInNamespace, SeveralUnitsAreChosenByTheStoredSerial)
 // asked the client to stop, the search must not wait for them.
 TEST_F (FinderInNamespace, ASearchAmongSeveralUnitsEndsOnceItsOwnerGoes)
 {
-    auto first = startUnitInPeer (PeerNetwork::firstPeerAddress, "SNAAAAAAA1", false);
-    auto second = startUnitInPeer (PeerNetwork::secondPeerAddress, "SNBBBBBBB2", false);
-    ASSERT_TRUE (first != nullptr && second != nullptr);
-
-    ProbeResponder responder (
-        { ProbeResponder::text (PeerNetwork::firstPeerAddress, "ORVELRC SNR: \"SNAAAAAAA1"),
-          ProbeResponder::text (PeerNetwork::secondPeerAddress, "ORVELRC SNR: \"SNBBBBBBB2") });
-    ASSERT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
+    const TwoAnsweringUnits units;
+    ASSERT_TRUE (units.started);
     rig.state.setProperty (SERIAL, "SNZZZZZZZ9", nullptr);
 
     auto recordedBoth = [this]

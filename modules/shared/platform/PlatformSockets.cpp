@@ -179,7 +179,26 @@ NativeSocket toNative (PlatformSockets::Handle handle)
     return (NativeSocket)handle;
 }
 
-// A socket handed out keeps its own use of Windows Sockets until it is closed.
+// A socket handed out holds its own use of Windows Sockets until it is closed.
+NativeSocket openSocketWithLibrary (int type, int protocol)
+{
+#if defined(_WIN32)
+    WSADATA data;
+
+    if (WSAStartup (MAKEWORD (2, 2), &data) != 0)
+        return nativeInvalid;
+#endif
+
+    const auto s = socket (AF_INET, type, protocol);
+
+#if defined(_WIN32)
+    if (s == nativeInvalid)
+        WSACleanup();
+#endif
+
+    return s;
+}
+
 void closeSocketAndLibrary (PlatformSockets::Handle handle)
 {
     if (handle == PlatformSockets::invalidHandle)
@@ -243,22 +262,10 @@ PlatformSockets::Handle PlatformSockets::connectStreamSocket (const juce::String
     if (abort || !NetworkInterfaces::parseDottedAddress (ip.toRawUTF8(), address))
         return invalidHandle;
 
-#if defined(_WIN32)
-    WSADATA data;
-
-    if (WSAStartup (MAKEWORD (2, 2), &data) != 0)
-        return invalidHandle;
-#endif
-
-    const auto s = socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const auto s = openSocketWithLibrary (SOCK_STREAM, IPPROTO_TCP);
 
     if (s == nativeInvalid)
-    {
-#if defined(_WIN32)
-        WSACleanup();
-#endif
         return invalidHandle;
-    }
 
     const auto target = makeAddress (address, port);
     auto connected = setBlocking (s, false);
@@ -304,22 +311,10 @@ int PlatformSockets::sendOnce (int streamSocketHandle, const void* data, int num
 
 PlatformSockets::Handle PlatformSockets::openBroadcastDatagramSocket (int localPort)
 {
-#if defined(_WIN32)
-    WSADATA data;
-
-    if (WSAStartup (MAKEWORD (2, 2), &data) != 0)
-        return invalidHandle;
-#endif
-
-    const auto s = socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const auto s = openSocketWithLibrary (SOCK_DGRAM, IPPROTO_UDP);
 
     if (s == nativeInvalid)
-    {
-#if defined(_WIN32)
-        WSACleanup();
-#endif
         return invalidHandle;
-    }
 
     const int on = 1;
     const auto broadcastOn =

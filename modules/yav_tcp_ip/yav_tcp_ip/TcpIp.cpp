@@ -8,6 +8,7 @@
 #include "UntrustedText.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/PlatformSockets.h"
+#include "platform/ScopedStreamSocket.h"
 
 #include <juce_events/juce_events.h>
 
@@ -41,19 +42,6 @@ bool waitUntilReadable (PlatformSockets::Handle socket, int timeoutMs, const std
             return ready == 1;
     }
 }
-
-// Closes the request's socket on every way out.
-struct RequestSocket
-{
-    explicit RequestSocket (PlatformSockets::Handle h)
-        : handle (h)
-    {
-    }
-    ~RequestSocket() { PlatformSockets::closeStreamSocket (handle); }
-
-    const PlatformSockets::Handle handle;
-    JUCE_DECLARE_NON_COPYABLE (RequestSocket)
-};
 
 enum RequestResult
 {
@@ -115,10 +103,10 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
 
     // One connection attempt, polled in short slices, so that an abort ends
     // it at once where the framework's connect could not be cut short.
-    const RequestSocket socket (
+    const ScopedStreamSocket socket (
         PlatformSockets::connectStreamSocket (address, httpPort, connectTimeoutMs, aborted));
 
-    if (socket.handle == PlatformSockets::invalidHandle)
+    if (!socket.isConnected())
         return noConnection;
 
     const auto text = "GET " + page + " HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n";
