@@ -82,6 +82,22 @@ protected:
         processor->setStateInformation (block.getData(), (int)block.getSize());
     }
 
+    /** Whether a "/knob?id/value/..." request carries a value for index. */
+    static bool sets (const juce::String& request, int index)
+    {
+        if (!request.startsWith ("/knob?"))
+            return false;
+
+        const auto parts =
+            juce::StringArray::fromTokens (request.fromFirstOccurrenceOf ("?", false, false), "/", {});
+
+        for (int i = 0; i < parts.size(); i += 2)
+            if (parts[i] == juce::String (index))
+                return true;
+
+        return false;
+    }
+
     /** The unit's own turn of knob 5 reaches the plug-in: it is not deaf. */
     void expectTheUnitFollowed()
     {
@@ -162,10 +178,10 @@ TEST_F (RestoreWhileBound, ARestoreIsNotPushedToAnotherUnitAnsweringAtTheBoundAd
     EXPECT_TRUE (waitUntil ([&] { return unit->getRequestLog().contains ("/dinfo"); }));
     TestSupport::runMessageLoopFor (1500);
 
-    // The restore's changes went out as any host change does; after the
-    // check, nothing more is pushed.
-    const auto log = unit->getRequestLog();
-    const auto afterCheck = log.indexOf ("/dinfo") + 1;
-    EXPECT_EQ (log.joinIntoString (" ", afterCheck).indexOf ("/knob?"), -1) << log.joinIntoString (" ");
+    // The restore's changes went out as any host change does (knobs 3 and
+    // 11); a push after the check would carry every value, knob 7's too.
+    for (const auto& request : unit->getRequestLog())
+        EXPECT_FALSE (sets (request, 7)) << request;
+
     expectTheUnitFollowed();
 }
