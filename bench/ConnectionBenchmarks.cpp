@@ -353,6 +353,9 @@ void Connection_DestructionWithASilentUnit (benchmark::State& state)
         tree.setProperty (UDP_CONNECTED, false, nullptr);
         processor->connectToDevice (silentUnitAddress);
         processor->setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize());
+
+        // As once the unit's data has come: the knob's change goes to the unit.
+        tree.setProperty (PLUGIN_INIT, false, nullptr);
         auto* knob = processor->apvts.getParameter ("3");
         knob->setValueNotifyingHost (0.3f);
         runLoopUntil ([] { return false; }, lifetimeMs);

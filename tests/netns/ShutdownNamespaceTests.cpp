@@ -21,7 +21,8 @@ void startWaitsOnTheUnit (ProcessorUnderTest& processor, const juce::String& uni
     state.setProperty (UDP_CONNECTED, false, nullptr);                                   // ping again
     processor.connectToDevice (unitAddress);                                             // reachability test
     processor.setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize()); // identity check
-    setParameter (processor, 3, 77.0f);                                                  // a knob request
+    state.setProperty (PLUGIN_INIT, false, nullptr); // as once the unit's data has come
+    setParameter (processor, 3, 77.0f);              // a knob request
 }
 } // namespace
 
