@@ -488,7 +488,9 @@ PluginProcessor::LinkResult PluginProcessor::finishLink (const juce::String& ip,
     currentIp = ip;
 
     // With the old texts gone and PLUGIN_INIT set, the unit's next data is
-    // taken over whole and nothing is sent to it before that.
+    // taken over whole and nothing is sent to it before that; nor after it
+    // anything given before the bind, which would overwrite what was taken.
+    knobSender.unitChanged();
     state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
     state.setProperty (UDP_JSON_DATA_COMP, juce::String(), nullptr);
     pluginInitValue = true;
