@@ -2,27 +2,32 @@
 # headers of the clap-juce-extensions dependency, compiled into OrvelHostTests
 # beside the VST3 and VST2 hosts (the VST3 is its reference). Its plug-in
 # window is a bare native window, made with the platform's own calls.
+# The tests with a unit run one body for every format: through this host for
+# CLAP, through JUCE's hosting classes for VST3 and VST2.
 
 if(WIN32)
-    set(orvelClapParentWindow tests/host/ClapParentWindowWin32.cpp)
+    set(orvelClapParentWindow tests/host/ClapParentWindowWin32.cpp tests/host/HostWindowSystemWin32.cpp)
 else()
     find_package(X11 REQUIRED)
-    set(orvelClapParentWindow tests/host/ClapParentWindowX11.cpp)
+    set(orvelClapParentWindow tests/host/ClapParentWindowX11.cpp tests/host/HostWindowSystemX11.cpp)
     target_link_libraries(OrvelHostTests PRIVATE X11::X11)
 endif()
 
 target_sources(OrvelHostTests PRIVATE
     tests/host/ClapHost.cpp
     tests/host/ClapHostTests.cpp
-    tests/host/ClapHostWithUnitTests.cpp
+    tests/host/ClapHostUnderTest.cpp
+    tests/host/HostWithUnitTests.cpp
+    tests/host/PluginInstanceHostUnderTest.cpp
     tests/host/SimulatedUnitProcess.cpp
     ${orvelClapParentWindow})
 target_include_directories(OrvelHostTests SYSTEM PRIVATE "${ORVEL_CLAP_INCLUDE_DIR}")
 
-set_property(SOURCE tests/host/ClapHostTests.cpp tests/host/ClapHostWithUnitTests.cpp APPEND PROPERTY
+set_property(SOURCE tests/host/ClapHostTests.cpp tests/host/HostWithUnitTests.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS
         ORVEL_CLAP_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_CLAP>"
         ORVEL_VST3_PLUGIN_PATH="${orvelVst3LoadPath}"
+        ORVEL_VST2_PLUGIN_PATH="$<TARGET_FILE:OrvelRCv2_VST>"
         ORVEL_CLAP_ID="${ORVEL_CLAP_ID}"
         ORVEL_SIM_UNIT_PATH="$<TARGET_FILE:orvel-sim-unit>")
 
@@ -37,18 +42,30 @@ set_property(TARGET OrvelHostTests APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:o
 # network: in a network namespace of their own, with loopback up for the unit
 # (Linux, root). Elsewhere they skip; here a skip for want of the namespace
 # fails, since the namespace is what this test is for.
-# The Windows build runs them, and the CLAP editor test, under Wine there.
+# The Windows build runs them, and the editor tests of every format, under
+# Wine there.
 set(orvelNamespaceNotTaken "needs a private network namespace")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
-        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=ClapHostWithUnit.*"
+        COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" --gtest_filter=*HostWithUnit.*/CLAP"
             $<TARGET_FILE:OrvelHostTests>)
     set_tests_properties(OrvelClapHostUnitTests PROPERTIES TIMEOUT 300
         FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
+    # The same tests for the VST3 and VST2, side by side, each on a bare
+    # display of its own: their editors are windows on the desktop.
+    set(orvelJuceHostedFormats VST3 VST)
+    set(orvelJuceHostedTestNames OrvelVst3HostUnitTests OrvelVst2HostUnitTests)
+    foreach(format testName IN ZIP_LISTS orvelJuceHostedFormats orvelJuceHostedTestNames)
+        add_test(NAME ${testName}
+            COMMAND unshare -n sh -c "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=*HostWithUnit.*/${format}"
+                "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh" $<TARGET_FILE:OrvelHostTests>)
+        set_tests_properties(${testName} PROPERTIES TIMEOUT 300
+            FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}")
+    endforeach()
 elseif(CMAKE_CROSSCOMPILING AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     add_test(NAME OrvelClapHostUnitTests
         COMMAND unshare -n sh -c
-            "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=ClapHostWithUnit.*:ClapHostTest.EditorOpens*"
+            "ip link set lo up && exec \"$0\" \"$1\" --gtest_filter=*HostWithUnit.*:ClapHostTest.EditorOpens*:*RealHost.EditorOpens*"
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:OrvelHostTests>)
     # Wine's server makes a program's sockets and its services list the
     # addresses, so a program is only in the namespace when its session

@@ -44,7 +44,11 @@ add_dependencies(OrvelHostTests OrvelRCv2_VST3 OrvelRCv2_VST)
 
 include(OrvelClapHostTests)
 
+# The tests that open an editor or bind a unit need a private network and run
+# only in the namespace entries below and in OrvelClapHostTests.cmake: here
+# they would only skip.
 gtest_discover_tests(OrvelHostTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-*HostWithUnit.*:*EditorOpens*"
     PROPERTIES ${ORVEL_WINE_SESSION_TEST_PROPERTIES})
 
 # The editor test again, where opening an editor may search the network: in a
@@ -55,4 +59,14 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         COMMAND unshare -n sh -c [=[ip link set lo up && exec "$0" "$@"]=]
             "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh" $<TARGET_FILE:OrvelHostTests> --gtest_filter=*EditorOpens*)
     set_tests_properties(OrvelHostEditorTests PROPERTIES TIMEOUT 300)
+endif()
+
+# The standalone program as a user starts it, beside the simulated unit on a
+# private two-host network (scripts/lib/sim-network.sh, root), on a display of
+# its own where the test reads the window's pixels and moves a knob.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_test(NAME OrvelStandaloneWithUnit
+        COMMAND "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh"
+            "${CMAKE_SOURCE_DIR}/tests/host/standalone-with-unit.sh" "${CMAKE_BINARY_DIR}")
+    set_tests_properties(OrvelStandaloneWithUnit PROPERTIES TIMEOUT 180)
 endif()

@@ -6,8 +6,14 @@
 #   panel-0.5.png  panel-1.png  panel-2.png   the front panel
 #   menu-0.5.png   menu-1.png   menu-2.png     the same with the main menu open
 #   preset-menu-0.5.png ... preset-menu-2.png  and with the preset list open
+#   scale-menu-0.5.png ... scale-menu-2.png    and with the window size menu
+#                                              (a right-click on the plate)
 #   override-lamp.png                          "Threshold", held on the unit
 #                                              by hand, at scale 1
+#   readout-0.5.png ... readout-2.png          "Low Freq" moved by keys, with
+#                                              its focus ring, and the mouse
+#                                              resting on "Hi Boost", showing
+#                                              its read-out
 #
 # The standalone program runs beside the simulated unit on a private two-host
 # network, as scripts/run.sh does (network namespaces joined by a veth pair;
@@ -105,13 +111,38 @@ shoot_design_area() {
     echo "Screenshot: $(orvel_shown_path "$file")"
 }
 
-# Clicks at a point given in design units, opening a menu, and takes the
-# picture; the menu hangs below the window, so the picture reaches below it.
+# A point given in design units, in screen pixels ("x y").
+screen_point() {
+    awk -v b="$border" -v s="$scale" -v t="$panel_top" -v x="$1" -v y="$2" \
+        'BEGIN { printf "%d %d", b + x * s, t + y * s }'
+}
+
+# Tab from the first control (the preset bar's "Save") to "Low Freq", moves
+# it two tenths up by keys, and rests the mouse on "Hi Boost": the focus ring
+# and a read-out on screen at once.
+shoot_readout() {
+    local file=$1 x y
+    read -r x y <<<"$(screen_point 2300 200)" # the plate's empty right end
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.5
+    for _ in $(seq 1 8); do xdotool key Tab; done
+    xdotool key Up Up
+    read -r -a knob <<<"$(orvel_knob_place 'Hi Boost')"
+    read -r x y <<<"$(screen_point $((knob[0] + knob[2] / 2)) $((knob[1] + knob[3] / 2)))"
+    xdotool mousemove "$x" "$y"
+    sleep 1.5
+    shoot_design_area "$file" 560 0 900 310
+    xdotool mousemove 5000 1500
+}
+
+# Clicks (with the button given, the left one by default) at a point given in
+# design units, opening a menu, and takes the picture; the menu hangs below
+# the window, so the picture reaches below it.
 shoot_with_menu() {
-    local file=$1 design_x=$2 design_y=$3 x y
+    local file=$1 design_x=$2 design_y=$3 button=${4:-1} x y
     x=$(awk -v b="$border" -v s="$scale" -v d="$design_x" 'BEGIN { printf "%d", b + d * s }')
     y=$(awk -v t="$panel_top" -v s="$scale" -v d="$design_y" 'BEGIN { printf "%d", t + d * s }')
-    xdotool mousemove "$x" "$y" click 1
+    xdotool mousemove "$x" "$y" click "$button"
     sleep 1.5
     xdotool mousemove 5000 1500
     sleep 0.5
@@ -130,6 +161,7 @@ shoot_scale() {
         return 1
     }
     shoot_design_area "$out/panel-$scale_name.png" 0 0 "$design_width" "$design_height"
+    shoot_readout "$out/readout-$scale_name.png"
     [[ "$scale_name" != 1 ]] ||
         shoot_design_area "$out/override-lamp.png" $((override_knob[0] - 40)) $((override_knob[1] - 20)) \
             $((override_knob[2] + 80)) $((override_knob[3] + 30))
@@ -138,6 +170,8 @@ shoot_scale() {
         "$(awk -v y="${menu_button[1]}" -v h="${menu_button[3]}" 'BEGIN { print y + h / 2 }')"
     # The preset list: (720, 8, 942, 34) in the bar at (80, 0).
     shoot_with_menu "$out/preset-menu-$scale_name.png" 1271 25
+    # The plate right of the meter, below the address: nothing but plate.
+    shoot_with_menu "$out/scale-menu-$scale_name.png" 2200 380 3
     stop_program
 }
 

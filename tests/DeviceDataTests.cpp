@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 
 using namespace StateIdentifiers;
@@ -421,17 +422,7 @@ TEST_F (DeviceDataTest, IdentifyBlinksTheUnitsBypassThenSendsTheSavedValueAndNev
     unit->clearRequestLog();
 
     auto streamUnitState = [&]
-    {
-        std::array<float, 14> values{};
-        std::array<bool, 14> overrides{};
-
-        for (int i = 0; i < 14; ++i)
-            values[(size_t)i] = unit->getKnob (i);
-
-        first->applyDeviceJson (
-            Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0),
-            unit->getAddress());
-    };
+    { first->applyDeviceJson (TestSupport::datagramOf (*unit), unit->getAddress()); };
 
     TestSupport::HostReportCounter host (*first);
     const auto start = juce::Time::getMillisecondCounter();
@@ -531,4 +522,67 @@ TEST_F (DeviceDataTest, IdentifyNeedsAUnit)
     first->startIdentify();
     TestSupport::runMessageLoopFor (700);
     EXPECT_TRUE (knobRequests (*unit).empty());
+}
+
+// The blink belongs to the unit it began on. Bypass is off, so the unit's
+// first blink (on) differs from where it must end; the instance lets go of
+// the unit right after that blink.
+TEST_F (DeviceDataTest, IdentifyStaysWithItsUnitAndAlwaysGivesItsBypassBack)
+{
+    auto other = std::make_unique<Sim::SimulatedUnit> (TestSupport::quietUnitConfig ("127.0.0.3"));
+    ASSERT_TRUE (other->start());
+
+    const auto bypassRequestsOf = [] (const Sim::SimulatedUnit& target)
+    {
+        std::vector<float> values;
+
+        for (const auto& request : knobRequests (target))
+            if (const auto bypass = request.find ("0"); bypass != request.end())
+                values.push_back (bypass->second);
+
+        return values;
+    };
+
+    const std::pair<const char*, std::function<void (YAV::PluginProcessor&)>> lettingGo[] = {
+        { "another unit chosen",
+          [&] (YAV::PluginProcessor& processor)
+          {
+              processor.apvts.state.setProperty (HTTP_PORT, other->getHttpPort(), nullptr);
+              processor.apvts.state.setProperty (DEVICE_IP, other->getAddress(), nullptr);
+          } },
+        { "the host bypassing",
+          [] (YAV::PluginProcessor& processor)
+          {
+              juce::AudioBuffer<float> buffer (2, 64);
+              juce::MidiBuffer midi;
+              processor.processBlockBypassed (buffer, midi);
+              ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+                  [&] { return processor.apvts.state[DEVICE_IP].toString().isEmpty(); }, 5000));
+          } },
+    };
+
+    for (const auto& [description, letGo] : lettingGo)
+    {
+        SCOPED_TRACE (description);
+        first = makeBoundProcessor();
+        takeOver (*first);
+        ASSERT_EQ (unit->getKnob (0), 0.0f);
+        other->clearRequestLog();
+
+        first->startIdentify();
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (0) == 1.0f; }, 5000));
+        letGo (*first);
+
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (0) == 0.0f; }, 5000))
+            << "the unit is left blinking";
+        TestSupport::runMessageLoopFor (1000);
+
+        const auto received = bypassRequestsOf (*unit);
+        ASSERT_FALSE (received.empty());
+        EXPECT_EQ (received.back(), 0.0f);
+        EXPECT_LE (received.size(), 4u) << "the blink ended when the unit was let go of";
+        EXPECT_EQ (unit->getKnob (0), 0.0f);
+        EXPECT_TRUE (bypassRequestsOf (*other).empty()) << "nothing of the blink reaches another unit";
+        EXPECT_FLOAT_EQ (valueOf (*first, 0), 0.0f);
+    }
 }

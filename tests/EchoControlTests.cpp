@@ -30,7 +30,8 @@ protected:
 
     bool report (float value, bool overridden = false, bool isHeld = notHeld, bool isUnderWay = false)
     {
-        const auto taken = echo.takeReport (knob, value, overridden, isHeld, isUnderWay, now);
+        ++datagrams;
+        const auto taken = echo.takeReport (knob, value, overridden, isHeld, { isUnderWay, isUnderWay }, now);
 
         if (taken)
             parameterValue = value;
@@ -38,10 +39,12 @@ protected:
         return taken;
     }
 
-    EchoControl::Action reviewAfter (juce::uint32 milliseconds, bool isHeld = notHeld)
+    EchoControl::Action reviewAfter (juce::uint32 milliseconds, bool isHeld = notHeld,
+                                     bool isUnderWay = false)
     {
         now += milliseconds;
-        const auto action = echo.review (knob, parameterValue, isHeld, now);
+        const auto action =
+            echo.review (knob, parameterValue, isHeld, { isUnderWay, isUnderWay }, datagrams, now);
 
         if (action.kind == Kind::follow)
             parameterValue = action.value;
@@ -51,6 +54,7 @@ protected:
 
     EchoControl echo;
     juce::uint32 now = 1000;
+    juce::uint32 datagrams = 0;
     float parameterValue = 0.0f;
 };
 } // namespace
@@ -60,12 +64,12 @@ TEST_F (EchoControlTest, AReportIsTakenOncePerChangeOfTheUnitsValue)
     EXPECT_FALSE (report (10.0f)) << "unchanged";
     EXPECT_TRUE (report (20.0f));
     EXPECT_FALSE (report (20.0f));
-    EXPECT_FALSE (report (20.004f)) << "within half a knob step";
-    EXPECT_TRUE (report (20.01f));
+    EXPECT_FALSE (report (20.4f)) << "the same whole position on the unit";
+    EXPECT_TRUE (report (21.0f));
     EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "the review does not take it again";
 
     echo.reset();
-    EXPECT_TRUE (report (20.01f)) << "after a reset the first report is taken whole";
+    EXPECT_TRUE (report (21.0f)) << "after a reset the first report is taken whole";
 }
 
 TEST_F (EchoControlTest, AValueSentAgainAfterAnotherWaitsForTheOneBetween)
@@ -91,10 +95,10 @@ TEST_F (EchoControlTest, ReportsOlderThanTheLastSentValueAreNeverTaken)
     // A slow host ramp: the unit's data lags one or more steps behind.
     for (int step = 1; step <= 40; ++step)
     {
-        send (10.0f + (float)step * 0.25f);
+        send (10.0f + (float)step);
         now += 20;
-        EXPECT_FALSE (report (10.0f + (float)(step - 1) * 0.25f)) << "step " << step;
-        EXPECT_FALSE (report (10.0f + (float)step * 0.25f)) << "the echo of the send itself";
+        EXPECT_FALSE (report (10.0f + (float)(step - 1))) << "step " << step;
+        EXPECT_FALSE (report (10.0f + (float)step)) << "the echo of the send itself";
     }
 
     // Caught up: the unit's next own move is followed.
@@ -110,8 +114,8 @@ TEST_F (EchoControlTest, AStaleValueIsNotTakenWhenTheAwaitExpires)
     const auto again = reviewAfter (EchoControl::awaitMs);
     EXPECT_EQ (again.kind, Kind::resend);
     EXPECT_FLOAT_EQ (again.value, 50.0f);
-    EXPECT_FALSE (report (10.0f));
-    EXPECT_EQ (reviewAfter (100).kind, Kind::none);
+    EXPECT_FALSE (report (10.0f, false, notHeld, underWay));
+    EXPECT_EQ (reviewAfter (100, notHeld, underWay).kind, Kind::none);
 
     // The unit takes it at last.
     EXPECT_FALSE (report (50.0f));
@@ -218,4 +222,92 @@ TEST_F (EchoControlTest, AChangeToAnotherValueRightAfterOneSendIsTheUnitsOwn)
     send (80.0f);
     send (90.0f);
     EXPECT_FALSE (report (80.0f));
+}
+
+TEST_F (EchoControlTest, SentAndReportedValuesCompareAtTheUnitsWholePositions)
+{
+    struct Case
+    {
+        float sent, reported;
+        bool isEcho;
+    };
+
+    // The unit keeps the nearest whole position of what it is sent.
+    for (const auto& c :
+         { Case{ 100.6f, 101.0f, true }, Case{ 50.4f, 50.0f, true }, Case{ 100.5f, 101.0f, true },
+           Case{ 100.6f, 100.0f, false }, Case{ 1.0f, 0.0f, false } })
+    {
+        SCOPED_TRACE ("sent " + juce::String (c.sent) + ", reported " + juce::String (c.reported));
+        // Not an echo: the unit's value from before, unchanged.
+        echo.reset();
+        ASSERT_TRUE (report (c.isEcho ? 30.0f : c.reported));
+        send (c.sent);
+        EXPECT_FALSE (report (c.reported));
+        EXPECT_EQ (echo.awaitedValue (knob).has_value(), !c.isEcho) << "the wait ends only on its echo";
+        EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs, notHeld, underWay).kind, Kind::none);
+    }
+}
+
+TEST_F (EchoControlTest, AValueStillOnItsWayIsNeitherSentAgainNorGivenUp)
+{
+    send (200.0f);
+
+    // The sender retries for as long as the unit stays silent; its stream
+    // keeps reporting the old value.
+    for (int second = 0; second < 12; ++second)
+    {
+        EXPECT_FALSE (report (10.0f, false, notHeld, underWay));
+        EXPECT_EQ (reviewAfter (1000, notHeld, underWay).kind, Kind::none) << "second " << second;
+    }
+
+    // Delivered at last.
+    EXPECT_FALSE (report (200.0f));
+    EXPECT_FLOAT_EQ (parameterValue, 200.0f);
+    EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
+}
+
+TEST_F (EchoControlTest, OnceNothingIsOnItsWayTheUnitsNextDataDecides)
+{
+    // Several sends: a changed report could be any of them, and is not taken.
+    send (40.0f);
+    send (50.0f);
+    send (60.0f);
+    EXPECT_FALSE (report (40.0f, false, notHeld, underWay));
+    EXPECT_FALSE (report (77.0f));
+    EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "that report may have left before the last answer";
+    EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "no data since";
+
+    // Data that left the unit after everything had landed, unchanged: the
+    // unit's 77 is its own.
+    ++datagrams;
+    const auto follow = reviewAfter (50);
+    EXPECT_EQ (follow.kind, Kind::follow);
+    EXPECT_FLOAT_EQ (follow.value, 77.0f);
+    EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
+
+    // The same with the value sent still on its way meanwhile: never taken.
+    send (90.0f);
+    EXPECT_FALSE (report (12.0f, false, notHeld, underWay));
+    EXPECT_EQ (reviewAfter (50, notHeld, underWay).kind, Kind::none);
+    ++datagrams;
+    EXPECT_EQ (reviewAfter (50, notHeld, underWay).kind, Kind::none);
+}
+
+TEST_F (EchoControlTest, AValueHeldBackDuringADragIsTakenWhenItEndsEvenIfTheUnitReportsIt)
+{
+    // Another instance sent 200 while this editor drags the knob.
+    echo.noteSent (knob, 200.0f, now);
+    echo.holdBack (knob, 200.0f);
+    EXPECT_FALSE (report (200.0f, false, held));
+    EXPECT_EQ (reviewAfter (50, held).kind, Kind::none);
+
+    const auto after = reviewAfter (50);
+    EXPECT_EQ (after.kind, Kind::follow);
+    EXPECT_FLOAT_EQ (after.value, 200.0f);
+
+    // A drag that moves on after it keeps its own value.
+    echo.noteSent (knob, 150.0f, now);
+    echo.holdBack (knob, 150.0f);
+    send (30.0f);
+    EXPECT_EQ (reviewAfter (50).kind, Kind::none);
 }

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "support/MessageLoop.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace StateIdentifiers;
@@ -235,4 +236,34 @@ TEST (InstanceRegistry, ProcessorsComeAndGoWhileAnotherThreadMirrors)
     TestSupport::runMessageLoopFor (50);
     keeper.reset();
     SUCCEED() << "no crash and, under ThreadSanitizer, no race";
+}
+
+TEST (InstanceRegistry, AValueOnItsWayIsAskedOfTheOtherInstancesOnlyAndNeverOfOneThatWent)
+{
+    YAV::InstanceRegistry registry;
+    std::vector<int> asked;
+
+    const auto holding = [&] (int owner, const juce::String& unitIp, int heldIndex)
+    {
+        return [&asked, owner, unitIp, heldIndex] (const juce::String& ip, int index)
+        {
+            asked.push_back (owner);
+            return ip == unitIp && index == heldIndex;
+        };
+    };
+
+    registry.registerInstance (fakeOwner (1), {}, holding (1, "10.0.0.5", 3));
+    registry.registerInstance (fakeOwner (2), {}, holding (2, "10.0.0.6", 3));
+    registry.registerInstance (fakeOwner (3), {});
+
+    EXPECT_TRUE (registry.isOnItsWayElsewhere (fakeOwner (3), "10.0.0.5", 3));
+    EXPECT_FALSE (registry.isOnItsWayElsewhere (fakeOwner (1), "10.0.0.5", 3)) << "not its own";
+    EXPECT_FALSE (registry.isOnItsWayElsewhere (fakeOwner (3), "10.0.0.5", 4));
+    EXPECT_FALSE (registry.isOnItsWayElsewhere (fakeOwner (3), "", 3)) << "no unit, nothing asked";
+    EXPECT_TRUE (std::find (asked.begin(), asked.end(), 3) == asked.end());
+
+    registry.unregisterInstance (fakeOwner (1));
+    asked.clear();
+    EXPECT_FALSE (registry.isOnItsWayElsewhere (fakeOwner (3), "10.0.0.5", 3));
+    EXPECT_TRUE (std::find (asked.begin(), asked.end(), 1) == asked.end());
 }

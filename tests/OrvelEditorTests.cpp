@@ -15,6 +15,7 @@
 #include "support/ScopedUserFolders.h"
 #include "support/SimulatedUnits.h"
 
+#include <array>
 #include <functional>
 #include <thread>
 
@@ -298,6 +299,7 @@ TEST_F (OrvelEditorTest, AnEmptiedAddressBringsANewPresetBar)
 {
     makeAvailable();
     auto* first = presetBar();
+    const auto firstPlace = orvelEditor->getIndexOfChildComponent (first);
 
     state().setProperty (DEVICE_IP, "127.0.0.9", nullptr);
     EXPECT_EQ (presetBar(), first) << "another address keeps the bar";
@@ -307,8 +309,7 @@ TEST_F (OrvelEditorTest, AnEmptiedAddressBringsANewPresetBar)
     EXPECT_NE (second, first);
     EXPECT_EQ (childrenOfType<Gui::PresetPanel>().size(), 1u);
     EXPECT_EQ (second->getBounds(), juce::Rectangle<int> (80, 0, 2385, 50));
-    EXPECT_EQ (orvelEditor->getIndexOfChildComponent (second),
-               orvelEditor->getIndexOfChildComponent (childNamed ("MenuButton")) - 1)
+    EXPECT_EQ (orvelEditor->getIndexOfChildComponent (second), firstPlace)
         << "the new bar takes the old one's place in the z-order";
 }
 
@@ -352,6 +353,113 @@ TEST_F (OrvelEditorTest, DragsOnThePanelAndOnAKnobSetMouseDrag)
 
     slider.mouseUp (TestSupport::mouseEventAt (slider, slider.getLocalBounds().getCentre().toFloat(), false));
     EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
+}
+
+/** Gesture begins and ends the host hears, per parameter identifier 0..13. */
+struct HostGestures : private juce::AudioProcessorListener
+{
+    explicit HostGestures (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostGestures() override { processor.removeListener (this); }
+
+    int open (int index) const { return begun[(size_t)index] - ended[(size_t)index]; }
+
+    std::array<int, 14> begun{}, ended{};
+
+private:
+    size_t indexOf (int parameterIndex) const
+    {
+        auto* parameter =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[parameterIndex]);
+        return (size_t)juce::jlimit (0, 13, parameter->getParameterID().getIntValue());
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override
+    {
+        ++begun[indexOf (parameterIndex)];
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override
+    {
+        ++ended[indexOf (parameterIndex)];
+    }
+
+    juce::AudioProcessor& processor;
+};
+
+// A host closes the plug-in window whenever it likes, also in the middle of
+// a drag: the mouse never comes up for the panel that is gone.
+TEST_F (OrvelEditorTest, ClosingInTheMiddleOfADragLeavesTheKnobToTheUnitAndTheHost)
+{
+    const std::pair<const char*, bool> cases[] = { { "a knob dragged", true },
+                                                   { "the panel dragged", false } };
+
+    for (const auto& [description, onKnob] : cases)
+    {
+        SCOPED_TRACE (description);
+        makeAvailable();
+
+        // The unit's data ends the take-over; from then on it streams what it holds.
+        const auto streamUnitState = [this]
+        { processor->applyDeviceJson (TestSupport::datagramOf (*unit), unit->getAddress()); };
+
+        unit->setKnob (1, 60.0f);
+        streamUnitState();
+        ASSERT_FALSE ((bool)state()[PLUGIN_INIT]);
+        ASSERT_FLOAT_EQ (parameterValue ("1"), 60.0f);
+
+        HostGestures gestures (*processor);
+
+        if (onKnob)
+        {
+            auto& slider = knobs()[0]->getSlider();
+            TestSupport::dragSliderUp (slider, 60.0f, false);
+            ASSERT_EQ (gestures.open (1), 1);
+            const auto dragged = parameterValue ("1");
+            ASSERT_NE (dragged, 60.0f);
+            ASSERT_TRUE (
+                TestSupport::runMessageLoopUntil ([&] { return unit->getKnob (1) == dragged; }, 5000));
+        }
+        else
+        {
+            orvelEditor->mouseDrag (TestSupport::mouseEventAt (*orvelEditor, { 10.0f, 200.0f }, true));
+        }
+
+        ASSERT_TRUE ((bool)state()[MOUSE_DRAG]);
+        orvelEditor.reset();
+
+        EXPECT_EQ (gestures.open (1), 0) << "every gesture the host heard begin has ended";
+        EXPECT_FALSE ((bool)state()[MOUSE_DRAG]);
+
+        // A hand on the unit moves the knob again...
+        unit->setKnob (1, 33.0f);
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+            [&]
+            {
+                streamUnitState();
+                return parameterValue ("1") == 33.0f;
+            },
+            15000))
+            << "the plug-in stayed at " << parameterValue ("1");
+
+        // ...and so does the host, out to the unit.
+        setParameter ("1", 120.0f);
+        EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+            [&]
+            {
+                streamUnitState();
+                return unit->getKnob (1) == 120.0f;
+            },
+            15000));
+        EXPECT_FLOAT_EQ (parameterValue ("1"), 120.0f);
+
+        orvelEditor = std::make_unique<OrvelEditor> (*processor, processor->apvts);
+        orvelEditor->setBounds (0, 0, 2465, 450);
+    }
 }
 
 TEST_F (OrvelEditorTest, WorkPostedFromAnotherThreadIsDroppedWhenThePanelIsGone)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/HostReportCounter.h"
 #include "support/MessageLoop.h"
 #include "support/SimulatedUnits.h"
 #include "support/StreamingUnitBinding.h"
@@ -327,19 +328,251 @@ INSTANTIATE_TEST_SUITE_P (UnitStreaming, ParameterPath, ::testing::Values (50, 1
                           { return "Every" + std::to_string (testInfo.param) + "ms"; });
 
 //==============================================================================
+// The edges of the road: a second instance on the same unit, a unit that keeps
+// whole positions, a unit whose answers never come, datagrams handled late and
+// a hand on the unit while an older host value still waits to be sent.
+namespace
+{
+class RoadEdges : public BoundToStreamingUnit
+{
+protected:
+    void SetUp() override { start (50); }
+
+    void TearDown() override { other.reset(); }
+
+    /** A second processor bound to the same unit, as a second instance of the
+        plug-in in the same host is. */
+    void bindSecondInstance()
+    {
+        other = std::make_unique<YAV::PluginProcessor>();
+        auto& state = other->apvts.state;
+
+        for (const auto& property : { StateIdentifiers::HTTP_PORT, StateIdentifiers::SERIAL,
+                                      StateIdentifiers::DEVICE_IP, StateIdentifiers::DEVICE_PORT })
+            state.setProperty (property, processor->apvts.state[property], nullptr);
+
+        ASSERT_TRUE (waitUntil ([&] { return !(bool)state[StateIdentifiers::PLUGIN_INIT]; }));
+    }
+
+    float otherValueOf (int index)
+    {
+        auto& p = *other->apvts.getParameter (juce::String (index));
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    /** Runs the message loop for durationMs and says whether condition held
+        at every turn. */
+    bool holdsFor (int durationMs, const std::function<bool()>& condition)
+    {
+        auto held = true;
+        TestSupport::runMessageLoopUntil (
+            [&]
+            {
+                held = held && condition();
+                return !held;
+            },
+            durationMs);
+        return held;
+    }
+
+    std::unique_ptr<YAV::PluginProcessor> other;
+};
+} // namespace
+
+TEST_F (RoadEdges, AChangeOnOneInstanceIsFollowedByTheOtherOnTheSameUnit)
+{
+    bindSecondInstance();
+
+    for (const auto fromMessageThread : { false, true })
+    {
+        SCOPED_TRACE (fromMessageThread ? "set on the message thread" : "set on a host thread");
+        const auto wanted = fromMessageThread ? 88.0f : 51.0f;
+        unit->clearRequestLog();
+
+        if (fromMessageThread)
+            hostSet (3, wanted);
+        else
+            runBesideMessageLoop ([&] { hostSet (3, wanted); });
+
+        EXPECT_TRUE (waitUntil ([&] { return otherValueOf (3) == wanted; })) << otherValueOf (3);
+        EXPECT_TRUE (holdsFor (600, [&] { return otherValueOf (3) == wanted && valueOf (3) == wanted; }))
+            << otherValueOf (3);
+        EXPECT_EQ (valuesSent (3), std::vector<float> ({ wanted })) << "the second instance sends nothing";
+    }
+}
+
+TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
+{
+    bindSecondInstance();
+    TestSupport::HostReportCounter reports (*other);
+
+    // The first instance's 51 waits behind its 10, which the unit answers late.
+    unit->setReplyDelay (400, 400);
+    hostSet (3, 10.0f);
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 10.0f; }));
+    hostSet (3, 51.0f);
+
+    EXPECT_TRUE (holdsFor (1500, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
+    EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 51.0f; }));
+    EXPECT_EQ (reports.gestures (3), 0) << "nothing taken as the unit's own";
+}
+
+TEST_F (RoadEdges, AChangeMirroredDuringADragInTheOtherEditorWaitsForTheDragToEnd)
+{
+    bindSecondInstance();
+    auto& dragged = *other->apvts.getParameter ("5");
+
+    // The other editor's drag: a gesture that the processor did not begin.
+    dragged.beginChangeGesture();
+    dragged.setValueNotifyingHost (dragged.convertTo0to1 (30.0f));
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (5) == 30.0f; }));
+
+    hostSet (5, 200.0f);
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (5) == 200.0f; }));
+    EXPECT_TRUE (holdsFor (300, [&] { return otherValueOf (5) == 30.0f; }))
+        << "moved inside the drag to " << otherValueOf (5);
+
+    // Let go without moving again: the newer value from the first instance is
+    // the one that counts.
+    dragged.endChangeGesture();
+    EXPECT_TRUE (waitUntil ([&] { return otherValueOf (5) == 200.0f && unit->getKnob (5) == 200.0f; }))
+        << otherValueOf (5) << ", unit " << unit->getKnob (5);
+}
+
+TEST_F (RoadEdges, AUnitThatKeepsWholePositionsEchoesAValueWithAFraction)
+{
+    unit->setKeepsWholePositions (true);
+    TestSupport::HostReportCounter reports (*processor);
+
+    hostSet (2, 100.6f);
+    runBesideMessageLoop ([&] { hostSet (6, 50.4f); });
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (2) == 101.0f && unit->getKnob (6) == 50.0f; }));
+
+    // Past the time after which a value not reported back is sent again.
+    EXPECT_TRUE (holdsFor (
+        (int)YAV::EchoControl::awaitMs + 600,
+        [&] { return std::abs (valueOf (2) - 100.6f) < 0.001f && std::abs (valueOf (6) - 50.4f) < 0.001f; }))
+        << valueOf (2) << ", " << valueOf (6);
+    EXPECT_EQ (reports.totalGestures(), 0) << "the unit's echo is not its own change";
+    EXPECT_EQ (valuesSent (2).size(), 1u);
+    EXPECT_EQ (valuesSent (6).size(), 1u);
+}
+
+TEST_F (RoadEdges, AValueSentThreeTimesWithTheDatagramsHandledLateReachesTheHostOnlyFromIt)
+{
+    TestSupport::HostReportCounter reports (*processor);
+
+    // The message thread is busy (this one runs no loop) while the host sends
+    // 100, 150, 100 and the unit takes and reports each.
+    std::thread host (
+        [&]
+        {
+            for (const auto value : { 100.0f, 150.0f, 100.0f })
+            {
+                hostSet (4, value);
+
+                for (int waited = 0; waited < generousWaitMs && unit->getKnob (4) != value; waited += 2)
+                    juce::Thread::sleep (2);
+
+                juce::Thread::sleep (70);
+            }
+        });
+    host.join();
+
+    EXPECT_TRUE (holdsFor (500, [&] { return valueOf (4) == 100.0f; })) << valueOf (4);
+    EXPECT_EQ (reports.reports (4), 3) << "the host's three changes and nothing more";
+    EXPECT_EQ (reports.gestures (4), 0);
+    EXPECT_EQ (valuesSent (4), std::vector<float> ({ 100.0f, 150.0f, 100.0f }));
+}
+
+TEST_F (RoadEdges, AValueTheSenderStillRetriesIsNeverGivenUp)
+{
+    TestSupport::HostReportCounter reports (*processor);
+    unit->setHttpBehaviour (Sim::HttpBehaviour::silent);
+
+    // The unit's stream goes on with its own 127 while no answer comes.
+    runBesideMessageLoop ([&] { hostSet (3, 200.0f); });
+    EXPECT_TRUE (holdsFor (2 * (int)YAV::EchoControl::awaitMs + 500, [&] { return valueOf (3) == 200.0f; }))
+        << valueOf (3);
+
+    unit->setHttpBehaviour (Sim::HttpBehaviour::normal);
+    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 200.0f; }));
+    EXPECT_TRUE (holdsFor (300, [&] { return valueOf (3) == 200.0f; }));
+    EXPECT_EQ (reports.reports (3), 1);
+    EXPECT_EQ (reports.gestures (3), 0);
+}
+
+TEST_F (RoadEdges, ASwitchPressedOnTheUnitAfterSeveralSendsIsTakenOnceEverySendHasLanded)
+{
+    // Each of the host's values lands before the next: once the last has,
+    // nothing is on its way.
+    runBesideMessageLoop (
+        [&]
+        {
+            for (const auto value : { 1.0f, 0.0f, 1.0f })
+            {
+                hostSet (10, value);
+
+                for (int waited = 0; waited < generousWaitMs && unit->getKnob (10) != value; waited += 2)
+                    juce::Thread::sleep (2);
+            }
+        });
+
+    unit->setKnob (10, 0.0f);
+    const auto pressedAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (waitUntil ([&] { return valueOf (10) == 0.0f; }));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - pressedAt, YAV::EchoControl::awaitMs)
+        << "taken from the unit's data, not by the echo review";
+    EXPECT_TRUE (holdsFor ((int)YAV::EchoControl::awaitMs + 500,
+                           [&] { return valueOf (10) == 0.0f && unit->getKnob (10) == 0.0f; }))
+        << "plug-in " << valueOf (10) << ", unit " << unit->getKnob (10);
+}
+
+TEST_F (RoadEdges, AHandOnTheUnitAfterTheHostsLastChangeWinsOverValuesStillWaitingToBeSent)
+{
+    // Each answer takes 600 ms: the host's last values wait in the sender.
+    unit->setReplyDelay (600, 600);
+    runBesideMessageLoop (
+        [&]
+        {
+            for (int step = 1; step <= 10; ++step)
+            {
+                hostSet (6, (float)(10 * step));
+                juce::Thread::sleep (5);
+            }
+        });
+
+    TestSupport::runMessageLoopFor (300);
+    unit->setOverride (6, true);
+    unit->setKnob (6, 33.0f);
+    TestSupport::runMessageLoopFor (120);
+    unit->setOverride (6, false);
+
+    ASSERT_TRUE (waitUntil ([&] { return valueOf (6) == 33.0f; })) << valueOf (6);
+    EXPECT_TRUE (holdsFor (2000, [&] { return valueOf (6) == 33.0f && unit->getKnob (6) == 33.0f; }))
+        << "plug-in " << valueOf (6) << ", unit " << unit->getKnob (6);
+}
+
+//==============================================================================
 // Rounds of everything at once: host automation of random parameters, saves
 // and restores of an earlier saved state, hand turns on the unit with its
 // override on while turning, switch presses on the unit, a unit that goes away
 // and comes back, and, in some rounds, a unit that answers each request only
-// after 150-400 ms. After each round, once quiet, the plug-in and the unit hold
-// the same thirteen values, and each is the last intent where that is
-// unambiguous: the host's (or a restore's) when it came after the unit's last
-// own change of that control, the unit's when that came after.
+// after 150-400 ms, while the hand turns go on. The unit keeps whole positions,
+// as a real one does. After each round, once quiet, the plug-in and the unit
+// hold the same thirteen values before the echo review would have had to send
+// or take anything, and each is the last intent where that is unambiguous: the
+// host's (or a restore's) when it came well after the unit's last own change
+// of that control, the unit's when that came after the host's last change.
 // ORVEL_CONVERGENCE_SEED replays a run.
 class Convergence : public BoundToStreamingUnit
 {
 protected:
-    void SetUp() override { start (50); }
+    void SetUp() override
+    {
+        start (50);
+        unit->setKeepsWholePositions (true);
+    }
 
     /** The last intent per control, from either side. */
     struct Intent
@@ -348,9 +581,13 @@ protected:
         float hostValue = 0.0f, unitValue = 0.0f;
     };
 
-    // Closer than this, the host's and the unit's changes race: a request on
-    // its way may land before or after the unit's own change.
-    static constexpr juce::uint32 ambiguousMs = 2000;
+    // A hand on the unit this long after the host's last change of that
+    // control wins, whatever the host's values still waiting to be sent.
+    static constexpr juce::uint32 handWinsAfterMs = 300;
+
+    // A host change this long after the hand let go wins; closer, the two
+    // race: the unit's report of letting go may reach the plug-in after it.
+    static constexpr juce::uint32 hostWinsAfterMs = 1000;
 
     void hostIntends (int index, float value)
     {
@@ -372,10 +609,10 @@ protected:
         const std::lock_guard<std::mutex> lock (intentLock);
         const auto& intent = intents[(size_t)index];
 
-        if (intent.hostAt != 0 && (intent.unitAt == 0 || intent.hostAt > intent.unitAt + ambiguousMs))
+        if (intent.hostAt != 0 && (intent.unitAt == 0 || intent.hostAt > intent.unitAt + hostWinsAfterMs))
             return intent.hostValue;
 
-        if (intent.unitAt != 0 && (intent.hostAt == 0 || intent.unitAt > intent.hostAt + ambiguousMs))
+        if (intent.unitAt != 0 && (intent.hostAt == 0 || intent.unitAt > intent.hostAt + handWinsAfterMs))
             return intent.unitValue;
 
         return std::numeric_limits<float>::quiet_NaN();
@@ -386,6 +623,16 @@ protected:
         for (int index = 0; index <= 12; ++index)
             if (const auto expected = expectedValue (index);
                 !std::isnan (expected) && std::abs (valueOf (index) - expected) >= knobTolerance)
+                return false;
+
+        return true;
+    }
+
+    /** At the resolution the unit keeps. */
+    bool allAgreeOnTheUnit()
+    {
+        for (int index = 0; index <= 12; ++index)
+            if (std::round (valueOf (index)) != unit->getKnob (index))
                 return false;
 
         return true;
@@ -542,8 +789,19 @@ TEST_F (Convergence, PlugInAndUnitAgreeOnTheLastIntentAfterEveryRound)
         TestSupport::runMessageLoopUntil ([&] { return handDone.load(); }, 600000);
         hand.join();
 
-        ASSERT_TRUE (
-            TestSupport::runMessageLoopUntil ([&] { return allAgree() && lastIntentsHold(); }, 30000))
+        // Quiet from here, once a unit that went away is bound again: the
+        // sides agree before the review would send a value again or take the
+        // unit's own.
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return isBound() && (bool)processor->apvts.state[StateIdentifiers::UDP_CONNECTED]; },
+            30000));
+        const auto quietAt = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (TestSupport::runMessageLoopUntil (
+            [&] { return allAgreeOnTheUnit() && lastIntentsHold(); }, 30000))
             << describeDifferences() << describeIntents();
+        const auto agreedAfterMs = juce::Time::getMillisecondCounter() - quietAt;
+        std::cout << "round " << round << (slowReplies ? " (slow)" : "") << ": agreed after " << agreedAfterMs
+                  << " ms" << std::endl;
+        EXPECT_LT (agreedAfterMs, YAV::EchoControl::awaitMs) << describeDifferences();
     }
 }

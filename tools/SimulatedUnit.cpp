@@ -115,6 +115,11 @@ bool SimulatedUnit::takeFailureFor (const juce::String& target)
     return true;
 }
 
+void SimulatedUnit::setKeepsWholePositions (bool shouldKeepWholePositions)
+{
+    state.setKeepsWholePositions (shouldKeepWholePositions);
+}
+
 void SimulatedUnit::setReplyDelay (int minMs, int maxMs)
 {
     const std::lock_guard<std::mutex> guard (replyDelayLock);

@@ -54,6 +54,8 @@ public:
         (pass the same value twice for a fixed delay, 0 for none). The request
         is applied and logged at once; only the answer is late. */
     void setReplyDelay (int minMs, int maxMs);
+    /** A request's values are kept at whole positions, as the unit does. */
+    void setKeepsWholePositions (bool shouldKeepWholePositions);
     void sendDatagramNow();
     void sendBeaconNow();
 

@@ -3,6 +3,7 @@
 #include "UnitMessages.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace Sim
 {
@@ -80,7 +81,13 @@ void UnitState::applyKnobQuery (const juce::String& query)
 
     for (const auto& [index, value] : pairs)
         if (isValidIndex (index) && !overrides[(size_t)index])
-            values[(size_t)index] = clampValue (value);
+            values[(size_t)index] = clampValue (keepsWholePositions ? std::round (value) : value);
+}
+
+void UnitState::setKeepsWholePositions (bool shouldKeepWholePositions)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    keepsWholePositions = shouldKeepWholePositions;
 }
 
 juce::String UnitState::makeDeviceDataDatagram() const

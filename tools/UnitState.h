@@ -32,6 +32,10 @@ public:
         override keeps its value: the unit's own control wins. */
     void applyKnobQuery (const juce::String& query);
 
+    /** As a unit whose controls have whole positions only: a value asked
+        for (100.6) is kept at the nearest one (101). */
+    void setKeepsWholePositions (bool shouldKeepWholePositions);
+
     juce::String makeDeviceDataDatagram() const;
 
     void setLastPeer (const juce::String& address);
@@ -55,6 +59,7 @@ private:
     std::array<float, numPositions> values{};
     std::array<bool, numPositions> overrides{};
     int meter = 0;
+    bool keepsWholePositions = false;
     juce::String lastPeer;
     juce::StringArray requestLog;
     std::vector<double> requestTimes;

@@ -26,7 +26,7 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
 
     if (word.load() == 0)
     {
-        if (isSameValue (value, reported[(size_t)index].load()))
+        if (isSameOnUnit (value, reported[(size_t)index].load()))
             return;
 
         awaitedFrom[(size_t)index] = sends - 1;
@@ -35,7 +35,7 @@ void EchoControl::noteSent (int index, float value, juce::uint32 now) noexcept
     word.store (pack (value, now));
 }
 
-bool EchoControl::takeReport (int index, float value, bool overridden, bool held, bool underWay,
+bool EchoControl::takeReport (int index, float value, bool overridden, bool held, UnderWay underWay,
                               juce::uint32 now)
 {
     if (!isDeviceIndex (index))
@@ -47,9 +47,9 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
 
     // A change held back before, reported again, counts as that change.
     const auto released = last.valid && last.overridden && !overridden;
-    const auto changed = !last.valid || last.overridden != overridden || !isSameValue (last.value, value) ||
+    const auto changed = !last.valid || last.overridden != overridden || !isSameOnUnit (last.value, value) ||
                          (waiting.valid && waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
-                          isSameValue (waiting.value, value));
+                          isSameOnUnit (waiting.value, value));
 
     if (changed)
         reportedAt[(size_t)index] = now;
@@ -58,12 +58,16 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     // other still on its way, the unit can only report its value from before
     // (unchanged) or that value: a change to any other value is the unit's
     // own. Without an earlier report its value from before is not known.
-    const auto ownChange = last.valid && changed && !underWay &&
+    const auto ownChange = last.valid && changed && !underWay.otherValue &&
                            sendCount[(size_t)index].load() - awaitedFrom[(size_t)index].load() <= 1;
 
     last = { value, overridden, true };
     reported[(size_t)index] = value;
-    waiting.valid = false;
+
+    // A value held back (another instance's, during a drag here) that the
+    // unit now reports stays to be taken when the hold ends.
+    if (!isSameOnUnit (waiting.value, value))
+        waiting.valid = false;
 
     if (overridden || released)
     {
@@ -71,12 +75,12 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
         // refused, and the unit's value is the one that counts.
         forgetSent (index, word);
     }
-    else if (word != 0 && isSameValue (value, valueOf (word)))
+    else if (word != 0 && isSameOnUnit (value, valueOf (word)))
     {
         // The value sent last, coming back: the parameter has it already.
         // While another value is still on its way this may be an older send
         // of the same value, and that one may yet be reported after it.
-        if (!underWay)
+        if (!underWay.otherValue)
             forgetSent (index, word);
 
         return false;
@@ -102,7 +106,8 @@ bool EchoControl::takeReport (int index, float value, bool overridden, bool held
     return true;
 }
 
-EchoControl::Action EchoControl::review (int index, float currentValue, bool held, juce::uint32 now)
+EchoControl::Action EchoControl::review (int index, float currentValue, bool held, UnderWay underWay,
+                                         juce::uint32 datagramsHandled, juce::uint32 now)
 {
     if (!isDeviceIndex (index))
         return {};
@@ -120,15 +125,47 @@ EchoControl::Action EchoControl::review (int index, float currentValue, bool hel
             return { Action::Kind::follow, waiting.value };
     }
 
-    const auto& last = reports[(size_t)index];
+    // A value still on its way is neither given up nor sent again: the
+    // knob sender keeps it until the unit has it.
+    if (underWay.anyValue)
+    {
+        quiet[(size_t)index].valid = false;
+        restartWait (index, word, now);
+        return {};
+    }
 
     if (word == 0)
         return reassertIfApart (index, currentValue, held, now);
 
-    if (isAwaiting (word, now))
-        return {};
+    return reviewAwaited (index, word, held, datagramsHandled, now);
+}
 
-    if (!last.valid || last.overridden || isSameValue (last.value, valueOf (word)))
+EchoControl::Action EchoControl::reviewAwaited (int index, juce::uint64 word, bool held,
+                                                juce::uint32 datagramsHandled, juce::uint32 now)
+{
+    const auto& last = reports[(size_t)index];
+    auto& calm = quiet[(size_t)index];
+    const auto sends = sendCount[(size_t)index].load();
+
+    if (isAwaiting (word, now))
+    {
+        if (!calm.valid || calm.sends != sends)
+        {
+            calm = { datagramsHandled, sends, true };
+            return {};
+        }
+
+        // Nothing has been on its way since the last review, and the unit's
+        // data since then still does not hold the value sent: the unit has
+        // a value of its own (a hand on it, or the value refused).
+        if (datagramsHandled == calm.datagramsHandled || !last.valid || last.overridden)
+            return {};
+
+        forgetSent (index, word);
+        return followUnit (index, held);
+    }
+
+    if (!last.valid || last.overridden || isSameOnUnit (last.value, valueOf (word)))
     {
         forgetSent (index, word);
         return {};
@@ -148,6 +185,12 @@ EchoControl::Action EchoControl::review (int index, float currentValue, bool hel
 
     // Sent twice and never taken: the unit keeps its own value.
     forgetSent (index, word);
+    return followUnit (index, held);
+}
+
+EchoControl::Action EchoControl::followUnit (int index, bool held)
+{
+    const auto& last = reports[(size_t)index];
 
     if (held)
     {
@@ -158,6 +201,26 @@ EchoControl::Action EchoControl::review (int index, float currentValue, bool hel
     return { Action::Kind::follow, last.value };
 }
 
+// The wait counts from the moment the value has left: a request the unit
+// answers late, or a retry, does not make it count as refused.
+void EchoControl::restartWait (int index, juce::uint64 word, juce::uint32 now)
+{
+    if (word == 0)
+        return;
+
+    const auto again = pack (valueOf (word), now);
+    auto expected = word;
+
+    if (sent[(size_t)index].compare_exchange_strong (expected, again) && resent[(size_t)index] == word)
+        resent[(size_t)index] = again;
+}
+
+void EchoControl::holdBack (int index, float value)
+{
+    if (isDeviceIndex (index))
+        pending[(size_t)index] = { value, sendCount[(size_t)index].load(), true };
+}
+
 // The two apart while nothing is on its way and the unit's data has stayed the
 // same for a while: a value sent before was lost or taken for the unit's own.
 // The plug-in's value goes out again, awaited like any other.
@@ -165,7 +228,7 @@ EchoControl::Action EchoControl::reassertIfApart (int index, float currentValue,
 {
     const auto& last = reports[(size_t)index];
 
-    if (held || !last.valid || last.overridden || isSameValue (last.value, currentValue) ||
+    if (held || !last.valid || last.overridden || isSameOnUnit (last.value, currentValue) ||
         MillisecondStamps::elapsed (reportedAt[(size_t)index], now) < awaitMs)
         return {};
 
@@ -191,6 +254,11 @@ bool EchoControl::isOverridden (int index) const
     return isDeviceIndex (index) && reports[(size_t)index].valid && reports[(size_t)index].overridden;
 }
 
+bool EchoControl::hasReport (int index) const
+{
+    return isDeviceIndex (index) && reports[(size_t)index].valid;
+}
+
 void EchoControl::reset()
 {
     for (int index = 0; index < numIndices; ++index)
@@ -199,6 +267,7 @@ void EchoControl::reset()
         reported[(size_t)index] = std::numeric_limits<float>::quiet_NaN();
         reports[(size_t)index] = {};
         pending[(size_t)index] = {};
+        quiet[(size_t)index] = {};
         resent[(size_t)index] = 0;
         reportedAt[(size_t)index] = 0;
     }
@@ -206,7 +275,14 @@ void EchoControl::reset()
 
 bool EchoControl::isSameValue (float a, float b) noexcept
 {
-    return std::abs (a - b) < tolerance;
+    return std::abs (a - b) < halfKnobStep;
+}
+
+// The unit rounds a value to its nearest whole position; NaN (nothing
+// reported yet) is the same as nothing.
+bool EchoControl::isSameOnUnit (float a, float b) noexcept
+{
+    return std::round (a) == std::round (b);
 }
 
 //==============================================================================

@@ -12,10 +12,11 @@ std::shared_ptr<InstanceRegistry> InstanceRegistry::getInstance()
     return ProcessWideInstance<InstanceRegistry>::get();
 }
 
-void InstanceRegistry::registerInstance (PluginProcessor* owner, ParameterCallback callback)
+void InstanceRegistry::registerInstance (PluginProcessor* owner, ParameterCallback callback,
+                                         OnItsWayQuery query)
 {
     const juce::ScopedLock lock (registryLock);
-    entries.push_back ({ owner, std::move (callback) });
+    entries.push_back ({ owner, std::move (callback), std::move (query) });
 }
 
 void InstanceRegistry::unregisterInstance (PluginProcessor* owner)
@@ -81,6 +82,21 @@ void InstanceRegistry::broadcastParameterChange (PluginProcessor* sender, const 
         receivers[ender.next].onParameterChange (ip, index, value);
         endCall ({ receivers[ender.next].owner, std::this_thread::get_id() });
     }
+}
+
+// Under the lock, so that no owner can unregister and go during its query.
+bool InstanceRegistry::isOnItsWayElsewhere (const PluginProcessor* asking, const juce::String& ip,
+                                            int index) const
+{
+    if (ip.isEmpty())
+        return false;
+
+    const juce::ScopedLock lock (registryLock);
+    return std::any_of (entries.begin(), entries.end(),
+                        [&] (const Entry& entry) {
+                            return entry.owner != asking && entry.hasValueOnItsWay &&
+                                   entry.hasValueOnItsWay (ip, index);
+                        });
 }
 
 //==============================================================================

@@ -22,10 +22,16 @@ class InstanceRegistry
 public:
     using ParameterCallback = std::function<void (const juce::String& ip, int index, float value)>;
 
+    /** Whether the instance still has a value of index on its way to the unit
+        at ip. Called under the registry's lock: it must be brief and must not
+        call into the registry. */
+    using OnItsWayQuery = std::function<bool (const juce::String& ip, int index)>;
+
     struct Entry
     {
         PluginProcessor* owner = nullptr;
         ParameterCallback onParameterChange;
+        OnItsWayQuery hasValueOnItsWay;
     };
 
     InstanceRegistry() = default;
@@ -33,7 +39,7 @@ public:
     /** The live registry, or a new, empty one when its last user has gone. */
     static std::shared_ptr<InstanceRegistry> getInstance();
 
-    void registerInstance (PluginProcessor* owner, ParameterCallback callback);
+    void registerInstance (PluginProcessor* owner, ParameterCallback callback, OnItsWayQuery query = {});
 
     /** Removes the owner's entry. When another thread is still running one of
         the owner's callbacks, waits for it, so that the owner may be
@@ -45,6 +51,11 @@ public:
     /** Calls every other instance's callback on this thread, outside the
         registry's lock, and returns when all have returned. */
     void broadcastParameterChange (PluginProcessor* sender, const juce::String& ip, int index, float value);
+
+    /** Whether an instance other than asking still has a value of index on its
+        way to the unit at ip: a change mirrored from it is not the unit's
+        value yet. */
+    bool isOnItsWayElsewhere (const PluginProcessor* asking, const juce::String& ip, int index) const;
 
 private:
     struct RunningCall

@@ -20,6 +20,17 @@ public:
     /** Keeps track of a window that owns itself. Message thread only. */
     void add (juce::Component& window);
 
+    /** The first window of the given type still open, or null. Message thread only. */
+    template<typename WindowType>
+    WindowType* findOpen() const
+    {
+        for (const auto& window : windows)
+            if (auto* typed = dynamic_cast<WindowType*> (window.getComponent()))
+                return typed;
+
+        return nullptr;
+    }
+
     /** Deletes every window still open, without an answer. On the message
         thread, or with it locked. */
     void closeAll();

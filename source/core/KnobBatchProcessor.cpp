@@ -126,6 +126,13 @@ juce::Array<float> KnobBatchProcessor::valuesUnderWay (const juce::String& ident
     return values;
 }
 
+void KnobBatchProcessor::withdraw (const juce::String& identifier)
+{
+    const juce::ScopedLock lock (pendingLock);
+    pendingValues.remove (identifier);
+    valuesInRequest.remove (identifier);
+}
+
 void KnobBatchProcessor::run()
 {
     while (!threadShouldExit())
@@ -208,8 +215,8 @@ void KnobBatchProcessor::requestEnded()
 }
 
 // Values given while the request was under way are newer and stay; the
-// others wait for the retry, unless the unit they were meant for has been
-// left meanwhile.
+// others wait for the retry, unless withdrawn meanwhile or meant for a unit
+// the link has left since.
 bool KnobBatchProcessor::keepForRetry (const Batch& batch)
 {
     const juce::ScopedLock lock (pendingLock);
@@ -224,7 +231,7 @@ bool KnobBatchProcessor::keepForRetry (const Batch& batch)
         firstPendingAt = now();
 
     for (juce::HashMap<juce::String, juce::String>::Iterator entry (batch.values); entry.next();)
-        if (!pendingValues.contains (entry.getKey()))
+        if (valuesInRequest.contains (entry.getKey()) && !pendingValues.contains (entry.getKey()))
             pendingValues.set (entry.getKey(), entry.getValue());
 
     valuesInRequest.clear();

@@ -54,6 +54,11 @@ public:
         be sent or are in the request under way, whose answer has not come. */
     juce::Array<float> valuesUnderWay (const juce::String& identifier) const;
 
+    /** Any thread but a realtime one: drops the values of identifier that
+        wait to be sent, and keeps the one in the request under way from
+        being sent again; a newer change on the unit supersedes them. */
+    void withdraw (const juce::String& identifier);
+
     /** How a request ended. */
     enum class Outcome
     {

@@ -50,6 +50,19 @@ public:
         return (word & dirtyBit) != 0 ? std::optional<float> (valueOf (word)) : std::nullopt;
     }
 
+    /** Any thread: empties the slot of index, unless a newer value replaces
+        the one found there meanwhile. */
+    void withdraw (int index) noexcept
+    {
+        if ((unsigned)index >= (unsigned)numSlots)
+            return;
+
+        auto word = slots[(size_t)index].load();
+
+        if ((word & dirtyBit) != 0)
+            slots[(size_t)index].compare_exchange_strong (word, 0);
+    }
+
     /** The tag keeps 31 bits; compare tags after passing them through this. */
     static juce::uint32 tagBits (juce::uint32 tag) noexcept { return tag & 0x7fffffffu; }
 

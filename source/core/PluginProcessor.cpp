@@ -47,12 +47,15 @@ PluginProcessor::PluginProcessor()
 
     // Until the constructor has finished, this instance is bound to no unit,
     // so a change mirrored from another instance would not apply to it anyway.
-    instanceRegistry->registerInstance (this,
-                                        [this] (const juce::String& ip, int index, float value)
-                                        {
-                                            if (constructionFinished)
-                                                applyFromOtherInstance (ip, index, value);
-                                        });
+    instanceRegistry->registerInstance (
+        this,
+        [this] (const juce::String& ip, int index, float value)
+        {
+            if (constructionFinished)
+                applyFromOtherInstance (ip, index, value);
+        },
+        [this] (const juce::String& ip, int index)
+        { return constructionFinished && hasValueOnItsWayTo (ip, index); });
 
     buildLayoutTables();
     initialiseDeviceLink();

@@ -112,6 +112,14 @@ public:
         address. Message thread: the editor's device choice and typed address. */
     void connectToDevice (const juce::String& ip);
 
+    /** Binds the unit at an address the user typed, as a choice from the
+        list of found units binds a listed one: the unit there is asked for
+        its serial first, so that the search that follows keeps to it, also
+        when discovery has not listed it. When no unit answers there, nothing
+        changes and onNoUnitThere is called. Message thread; the question
+        runs on the worker pool. */
+    void connectToTypedAddress (const juce::String& ip, std::function<void()> onNoUnitThere);
+
     /** Forgets the bound unit and starts a search at once. Message thread. */
     void rescanDevices();
 
@@ -145,7 +153,9 @@ private:
     bool applyDeviceKnobs (const juce::Array<juce::var>& knobs);
     bool isGuardedAgainstDevice (int index) const;
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
-    bool isOtherValueOnItsWay (int index) const;
+    EchoControl::UnderWay valuesOnTheirWay (int index) const;
+    bool hasValueOnItsWayTo (const juce::String& ip, int index) const;
+    void noteHandTransition (int index, bool isOverridden);
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);
     void setKnobFromDevice (int index, float value);
@@ -218,6 +228,7 @@ private:
     void waitOnPool (std::function<int()> networkWait, std::function<void (int)> then);
     juce::String copyHeldSerial() const;
     void adoptListedSerial (const juce::String& ip);
+    void adoptSerial (const juce::String& serial);
     static void setArbitrationReason (juce::WeakReference<PluginProcessor> owner, const juce::String& reason);
     void applyBypassChange (bool bypassed);
     void releaseUnitForBypass();

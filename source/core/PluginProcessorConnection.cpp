@@ -518,15 +518,48 @@ void PluginProcessor::waitOnPool (std::function<int()> networkWait, std::functio
         });
 }
 
+void PluginProcessor::connectToTypedAddress (const juce::String& ip, std::function<void()> onNoUnitThere)
+{
+    workerPool.addJob (
+        [this, owner = juce::WeakReference<PluginProcessor> (this), ip, onNoUnitThere]
+        {
+            if (shuttingDown)
+                return;
+
+            const auto serial = deviceFinder->GetSerialFromDevice (ip);
+
+            MessageThreadCall::post (owner,
+                                     [ip, serial, onNoUnitThere] (PluginProcessor& processor)
+                                     {
+                                         if (processor.shuttingDown)
+                                             return;
+
+                                         if (serial.isEmpty() || serial == serialQueryFailed)
+                                         {
+                                             onNoUnitThere();
+                                             return;
+                                         }
+
+                                         processor.adoptSerial (serial);
+                                         processor.connectToDevice (ip);
+                                     });
+        });
+}
+
 void PluginProcessor::adoptListedSerial (const juce::String& ip)
 {
     const auto list = apvts.state.getChildWithName (DEVICE_IP_LIST);
     const auto entry = list.getChildWithProperty (DEVICE_IP, ip);
     const auto serial = entry[SERIAL].toString();
 
-    if (serial.isEmpty())
-        return;
+    if (serial.isNotEmpty())
+        adoptSerial (serial);
+}
 
+// The unit the user chose becomes the one whose settings are held: the
+// search that the new address starts looks for it and for no other.
+void PluginProcessor::adoptSerial (const juce::String& serial)
+{
     apvts.state.setProperty (SERIAL, serial, nullptr);
 
     const std::lock_guard<std::mutex> lock (heldDeviceLock);

@@ -2,10 +2,12 @@
 
 #include "BoundedJson.h"
 #include "FrontPanelPlaces.h"
+#include "InstanceRegistry.h"
 #include "MessageThreadCall.h"
 #include "MillisecondStamps.h"
 #include "PluginProcessorIdentifyBlinker.h"
 #include "StateIdentifiers.h"
+#include "UDPReceiver.h"
 
 namespace YAV
 {
@@ -127,9 +129,10 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         const auto value = (float)juce::jlimit (-1.0e6, 1.0e6, (double)control->getReference (0));
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
+        noteHandTransition (i, isOverridden);
+
         if (echoControl.takeReport (i, asParameterValue (i, value), isOverridden,
-                                    isHeldFromUnit (i, isOverridden, dragging), isOtherValueOnItsWay (i),
-                                    now))
+                                    isHeldFromUnit (i, isOverridden, dragging), valuesOnTheirWay (i), now))
             setParameterFromDevice (i, value);
 
         recordManualOverride (param, isOverridden);
@@ -140,25 +143,58 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
     return true;
 }
 
-// A value of index other than the one sent last, handed over by a host thread
-// and not yet taken, waiting in the knob sender or in its request under way.
-bool PluginProcessor::isOtherValueOnItsWay (int index) const
+// Values of index handed over by a host thread and not yet taken, waiting in
+// the knob sender or in its request under way, held so by another instance on
+// the same unit, and the unit's data received but not yet handled: the one
+// notion of "on its way" that the echo decisions and the mirror share.
+EchoControl::UnderWay PluginProcessor::valuesOnTheirWay (int index) const
 {
+    EchoControl::UnderWay underWay;
     const auto awaited = echoControl.awaitedValue (index);
 
-    if (!awaited.has_value())
-        return false;
+    const auto note = [&] (float value)
+    {
+        underWay.anyValue = true;
+        underWay.otherValue =
+            underWay.otherValue || !awaited.has_value() || !EchoControl::isSameOnUnit (value, *awaited);
+    };
 
-    const auto differs = [&] (float value) { return !EchoControl::isSameValue (value, *awaited); };
-
-    if (const auto posted = handedOverChanges.postedValue (index); posted.has_value() && differs (*posted))
-        return true;
+    if (const auto posted = handedOverChanges.postedValue (index); posted.has_value())
+        note (*posted);
 
     for (auto value : knobSender.valuesUnderWay (juce::String (index)))
-        if (differs (value))
-            return true;
+        note (value);
 
-    return false;
+    // Data still to be handled may carry any value sent before, or a change
+    // of the unit's own that a later datagram confirms. A value mirrored from
+    // another instance is on its way while that instance still holds one.
+    if ((udpReceiver != nullptr && udpReceiver->hasDataToHandle()) ||
+        (awaited.has_value() &&
+         instanceRegistry->isOnItsWayElsewhere (this, apvts.state[DEVICE_IP].toString(), index)))
+        underWay = { true, true };
+
+    return underWay;
+}
+
+// Any thread: asked by the other instances on the same unit.
+bool PluginProcessor::hasValueOnItsWayTo (const juce::String& ip, int index) const
+{
+    if (ip != sendTargetState.get (DEVICE_IP))
+        return false;
+
+    return handedOverChanges.postedValue (index).has_value() ||
+           !knobSender.valuesUnderWay (juce::String (index)).isEmpty();
+}
+
+// A hand taking a knob on the unit, or letting go of it, is newer than every
+// value of that knob still waiting to be sent: those would overwrite it.
+void PluginProcessor::noteHandTransition (int index, bool isOverridden)
+{
+    if (!echoControl.hasReport (index) || echoControl.isOverridden (index) == isOverridden)
+        return;
+
+    handedOverChanges.withdraw (index);
+    knobSender.withdraw (juce::String (index));
 }
 
 // A knob under the unit's own hand follows it even during a drag elsewhere on
@@ -186,6 +222,7 @@ void PluginProcessor::followHeldUnitValues()
 
     const auto dragging = (bool)apvts.state[MOUSE_DRAG];
     const auto now = MillisecondStamps::now();
+    const auto datagramsHandled = udpReceiver != nullptr ? udpReceiver->getDatagramsHandled() : 0u;
 
     for (int i = 0; i < numDeviceIndices; ++i)
     {
@@ -194,9 +231,9 @@ void PluginProcessor::followHeldUnitValues()
         if (parameter == nullptr)
             continue;
 
-        const auto action =
-            echoControl.review (i, parameter->convertFrom0to1 (parameter->getValue()),
-                                isHeldFromUnit (i, echoControl.isOverridden (i), dragging), now);
+        const auto action = echoControl.review (i, parameter->convertFrom0to1 (parameter->getValue()),
+                                                isHeldFromUnit (i, echoControl.isOverridden (i), dragging),
+                                                valuesOnTheirWay (i), datagramsHandled, now);
 
         if (action.kind == EchoControl::Action::Kind::follow)
             setParameterFromDevice (i, action.value);
@@ -299,6 +336,14 @@ void PluginProcessor::applyFromOtherInstance (const juce::String& ip, int index,
     // the older value for a while.
     expectFromUnit (index, value);
 
+    // Inside a gesture of this editor's the value waits, as the unit's own
+    // would: the drag's next value supersedes it, letting go takes it.
+    if (gestureWatch.isHeld (index))
+    {
+        echoControl.holdBack (index, value);
+        return;
+    }
+
     if (!holdsValue (*parameter, value))
         setEchoedValue (*parameter, index, value);
 }
@@ -309,11 +354,7 @@ void PluginProcessor::startIdentify()
     if (shuttingDown || apvts.state[DEVICE_IP].toString().isEmpty())
         return;
 
-    auto* bypass = apvts.getParameter (parameterIdOf (Control::bypass));
-    const auto savedValue = bypass != nullptr ? bypass->convertFrom0to1 (bypass->getValue()) : 0.0f;
-
-    identifyBlinker =
-        std::make_unique<IdentifyBlinker> (juce::WeakReference<PluginProcessor> (this), savedValue);
+    identifyBlinker = std::make_unique<IdentifyBlinker> (*this);
 }
 
 } // namespace YAV

@@ -144,9 +144,14 @@ void UDPReceiver::processIncomingData (const juce::String& text, const juce::Str
     const auto knobsText = text.substring (0, end + 2) + "}\"";
     const auto compText = "{" + text.substring (end + 4);
 
+    ++datagramsPosted;
     MessageThreadCall::post (this,
                              [knobsText, compText, senderIp] (UDPReceiver& receiver)
                              {
+                                 // Counted first: while this one is applied,
+                                 // only later ones are still to be handled.
+                                 ++receiver.datagramsHandled;
+
                                  if (receiver.deviceIpValue.toString() != senderIp)
                                      return;
 

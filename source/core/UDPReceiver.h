@@ -21,6 +21,14 @@ public:
     /** DEVICE_IP as this receiver last saw it; safe on any thread. */
     juce::String getDeviceIp() const;
 
+    /** Any thread: whether data received from the unit still waits to be
+        handled on the message thread. */
+    bool hasDataToHandle() const noexcept { return datagramsPosted.load() != datagramsHandled.load(); }
+
+    /** How many of the unit's datagrams the message thread has handled,
+        changed or not. */
+    juce::uint32 getDatagramsHandled() const noexcept { return datagramsHandled.load(); }
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
@@ -43,6 +51,8 @@ private:
     std::atomic<bool> shuttingDown{ false };
     std::atomic<bool> connected{ false };
     std::atomic<juce::uint32> lastReceiveTime{ 0 };
+    std::atomic<juce::uint32> datagramsPosted{ 0 };
+    std::atomic<juce::uint32> datagramsHandled{ 0 };
     juce::Value knobsJsonValue;
     juce::Value compJsonValue;
 

@@ -18,6 +18,9 @@ InfoWindow::InfoWindow (juce::String title, juce::String message, juce::String c
         new InfoWindowContent (message, confirmText, refuseText, [this] (bool result) { answer (result); }),
         false);
 
+    // The message is painted: screen readers read it from here.
+    setDescription (message);
+
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     centreWithSize (contentWidth, contentHeight);

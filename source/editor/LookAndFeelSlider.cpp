@@ -53,6 +53,24 @@ void LookAndFeelSlider::drawRotarySlider (juce::Graphics& g, int, int, int width
 
     const auto frame = frameForValue (slider.getValue(), slider.getMinimum(), slider.getMaximum(), numFrames);
     ScaledFrames::draw (g, filmStrip, { 0, frame * frameHeight, frameWidth, frameHeight }, { width, height });
+
+    if (slider.hasKeyboardFocus (false))
+    {
+        const auto side = (float)juce::jmin (width, height);
+        drawFocusRing (
+            g,
+            juce::Rectangle<float> (side, side).withCentre (slider.getLocalBounds().toFloat().getCentre()));
+    }
+}
+
+void LookAndFeelSlider::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds,
+                                       std::optional<float> cornerSize)
+{
+    constexpr float thickness = 3.0f;
+    const auto ring = controlBounds.reduced (thickness * 0.5f);
+    g.setColour (juce::Colour (focusRingColour));
+    g.drawRoundedRectangle (ring, cornerSize.value_or (juce::jmin (ring.getWidth(), ring.getHeight()) * 0.5f),
+                            thickness);
 }
 
 void LookAndFeelSlider::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY,
@@ -64,10 +82,17 @@ void LookAndFeelSlider::drawImageButton (juce::Graphics& g, juce::Image* image, 
     {
         juce::LookAndFeel_V4::drawImageButton (g, image, imageX, imageY, imageW, imageH, overlayColour,
                                                imageOpacity, button);
-        return;
+    }
+    else
+    {
+        // As the framework draws the picture alone, faded while disabled.
+        g.setOpacity (button.isEnabled() ? imageOpacity : imageOpacity * 0.3f);
+        ScaledFrames::draw (g, *image, image->getBounds(), { imageX, imageY, imageW, imageH });
     }
 
-    // As the framework draws the picture alone, faded while disabled.
-    g.setOpacity (button.isEnabled() ? imageOpacity : imageOpacity * 0.3f);
-    ScaledFrames::draw (g, *image, image->getBounds(), { imageX, imageY, imageW, imageH });
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setOpacity (1.0f);
+        drawFocusRing (g, button.getLocalBounds().toFloat());
+    }
 }

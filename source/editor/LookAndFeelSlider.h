@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** Draws each rotary knob as one frame of a film strip: square frames stacked
     from the minimum (top) to the maximum (bottom), and the pictures of image
     buttons (the panel's switches). Each frame and picture is resampled once
@@ -27,6 +29,14 @@ public:
     void drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW,
                           int imageH, const juce::Colour& overlayColour, float imageOpacity,
                           juce::ImageButton& button) override;
+
+    /** The ring around a control that has the keyboard focus, drawn in the
+        control's own coordinates (so at the panel's scale): round on a square
+        control, a pill on a wide one, unless a corner size is given. */
+    static void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> controlBounds,
+                               std::optional<float> cornerSize = std::nullopt);
+
+    static constexpr juce::uint32 focusRingColour = 0xffffb030;
 
     /** The strip frame that shows the value: the first at the range's minimum,
         the last only at its maximum itself; values outside the range show the

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <tuple>
+
 #include "BackgroundImage.h"
 #include "MessageThreadCall.h"
 #include "OrvelImageManager.h"
@@ -34,6 +36,9 @@ constexpr int searchingLabelHeight = 80;
 
 constexpr float dimmedAlpha = 0.5f;
 
+// The preset bar comes first when Tab walks the panel; the menu button next.
+constexpr int presetBarFocusOrder = 1;
+
 /** The address label's typeface, made from the embedded font once and kept
     for every panel until the process ends. */
 juce::Typeface::Ptr getAddressTypeface()
@@ -41,6 +46,15 @@ juce::Typeface::Ptr getAddressTypeface()
     static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
         BinaryData::BeatriceRegular_ttf, (size_t)BinaryData::BeatriceRegular_ttfSize);
     return typeface;
+}
+
+/** The panel's controls stand in two rows; a switch beside a row of knobs
+    sits a little lower than they do, so the rows are told apart by the
+    panel's halves, not by exact tops. */
+template<typename Row>
+bool isInLowerRow (const Row& row)
+{
+    return row.y + row.height / 2 >= Places::designHeight / 2;
 }
 
 bool hasVisibleText (const juce::String& text)
@@ -73,7 +87,8 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
         apvts.state.setProperty (meterImageNumber, 0, nullptr);
 
     presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
-    menuButton = std::make_unique<juce::ImageButton> ("MenuButton");
+    menuButton = std::make_unique<PanelButton> ("MenuButton");
+    menuButton->setTitle ("Menu");
 
     createControls();
 
@@ -106,6 +121,8 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
 
     createLabels();
     updateDeviceIpLabel();
+    createReadout();
+    setFocusOrder();
 
     keepPresetPanelInFront();
 }
@@ -113,6 +130,13 @@ OrvelEditor::OrvelEditor (YAV::PluginProcessor& p, juce::AudioProcessorValueTree
 OrvelEditor::~OrvelEditor()
 {
     apvts.state.removeListener (this);
+    readout.reset();
+
+    // A burst of keys or a drag still open ends while the host can still hear it.
+    for (auto* knob : knobs)
+        knob->getSlider().endKeyGesture();
+
+    endGesturesCutShort();
 
     // The framework leaves a menu open when its button goes. While ours is
     // open it is the only menu on screen; closing it reports nothing here.
@@ -150,14 +174,16 @@ void OrvelEditor::createKnob (const KnobLayout& row)
     const auto id = row.parameterId.getParamID();
     auto knob = std::make_unique<YAV::SliderWithOverrideLED> (findParameterTree (row));
     auto& slider = knob->getSlider();
+    auto* parameter = apvts.getParameter (id);
 
-    if (auto* parameter = apvts.getParameter (id))
+    if (parameter != nullptr)
         sliderAttachments.push_back (
             std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr));
     else
         sliderAttachments.push_back (nullptr);
 
     slider.setLookAndFeel (&panelLook);
+    slider.setTitle (row.name);
 
     if (knobStripImage != nullptr)
         panelLook.setKnobImage (*knobStripImage);
@@ -165,9 +191,20 @@ void OrvelEditor::createKnob (const KnobLayout& row)
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 
-    // While a knob is dragged the unit's stream must not pull it back.
-    slider.onDragStart = [this] { setMouseDragging (true); };
-    slider.onDragEnd = [this] { setMouseDragging (false); };
+    // While a knob is dragged the unit's stream must not pull it back. The
+    // attachment begins and ends the host's gesture around the same calls.
+    slider.onDragStart = [this, parameter]
+    {
+        if (parameter != nullptr)
+            knobsInGesture.addIfNotAlreadyThere (parameter);
+
+        setMouseDragging (true);
+    };
+    slider.onDragEnd = [this, parameter]
+    {
+        knobsInGesture.removeAllInstancesOf (parameter);
+        setMouseDragging (false);
+    };
 
     addAndMakeVisible (*knob);
     knobs.add (knob.release());
@@ -180,7 +217,8 @@ juce::ValueTree OrvelEditor::findParameterTree (const KnobLayout& row) const
 
 void OrvelEditor::createSwitch (const ButtonLayout& row)
 {
-    auto button = std::make_unique<juce::ImageButton>();
+    auto button = std::make_unique<PanelSwitch>();
+    button->setTitle (row.name);
     const auto id = row.parameterId.getParamID();
 
     if (auto* parameter = apvts.getParameter (id))
@@ -192,7 +230,6 @@ void OrvelEditor::createSwitch (const ButtonLayout& row)
     const auto off = switchOffImage != nullptr ? *switchOffImage : juce::Image();
     const auto on = switchOnImage != nullptr ? *switchOnImage : juce::Image();
     button->setImages (true, true, true, off, 1.0f, {}, off, 1.0f, {}, on, 1.0f, {}, 0.0f);
-    button->setClickingTogglesState (true);
     button->setLookAndFeel (&panelLook);
 
     addAndMakeVisible (*button);
@@ -216,6 +253,58 @@ void OrvelEditor::createLabels()
     deviceIpLabel->setColour (juce::Label::textColourId, juce::Colour (0xd9ffffff));
     deviceIpLabel->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (*deviceIpLabel);
+}
+
+void OrvelEditor::createReadout()
+{
+    readout = std::make_unique<ControlReadout>();
+    addChildComponent (*readout);
+
+    // The plate prints the upper row's knob names above them, the lower
+    // row's and the switches' below: the read-out keeps clear of them.
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+        readout->watchKnob (*knobs[i], isInLowerRow (*processor.knobLayouts[i])
+                                           ? ControlReadout::NameSide::below
+                                           : ControlReadout::NameSide::above);
+
+    for (auto* button : switches)
+        readout->watchSwitch (*button, ControlReadout::NameSide::below);
+}
+
+void OrvelEditor::setFocusOrder()
+{
+    // Tab follows the panel as it is read: the preset bar, the menu button,
+    // then the knobs and switches row by row, left to right.
+    struct Placed
+    {
+        juce::Component* control;
+        bool lowerRow;
+        int x;
+    };
+
+    std::vector<Placed> controls;
+    const auto add = [&] (juce::Component* control, int x, int y, int height) {
+        controls.push_back ({ control, y + height / 2 >= Places::designHeight / 2, x });
+    };
+
+    for (int i = 0; i < knobs.size() && i < processor.knobLayouts.size(); ++i)
+        add (knobs[i], processor.knobLayouts[i]->x, processor.knobLayouts[i]->y,
+             processor.knobLayouts[i]->height);
+
+    for (int i = 0; i < switches.size() && i < processor.buttonLayouts.size(); ++i)
+        add (switches[i], processor.buttonLayouts[i]->x, processor.buttonLayouts[i]->y,
+             processor.buttonLayouts[i]->height);
+
+    std::stable_sort (controls.begin(), controls.end(),
+                      [] (const Placed& a, const Placed& b)
+                      { return std::tie (a.lowerRow, a.x) < std::tie (b.lowerRow, b.x); });
+
+    presetPanel->setExplicitFocusOrder (presetBarFocusOrder);
+    menuButton->setExplicitFocusOrder (presetBarFocusOrder + 1);
+    int order = presetBarFocusOrder + 1;
+
+    for (const auto& placed : controls)
+        placed.control->setExplicitFocusOrder (++order);
 }
 
 //==============================================================================
@@ -251,6 +340,11 @@ void OrvelEditor::resized()
     settingsWindow->setBounds (settingsWindowBounds);
 }
 
+bool OrvelEditor::isBackground (const juce::Component* component) const
+{
+    return component == this || component == frontPlate.get() || component == needle.get();
+}
+
 //==============================================================================
 void OrvelEditor::mouseDrag (const juce::MouseEvent&)
 {
@@ -265,6 +359,21 @@ void OrvelEditor::mouseUp (const juce::MouseEvent&)
 void OrvelEditor::setMouseDragging (bool dragging)
 {
     mouseDragValue = dragging;
+}
+
+// A panel closed in the middle of a drag never sees the mouse come up, and
+// neither the slider nor its attachment ends the gesture as they go: the host
+// would hold the parameter for good, and the processor would leave it to the
+// editor's hand, deaf to the unit.
+void OrvelEditor::endGesturesCutShort()
+{
+    for (auto* parameter : knobsInGesture)
+        parameter->endChangeGesture();
+
+    knobsInGesture.clear();
+
+    if ((bool)mouseDragValue.getValue())
+        setMouseDragging (false);
 }
 
 //==============================================================================
@@ -371,6 +480,7 @@ void OrvelEditor::updateDeviceIpLabel()
 void OrvelEditor::replacePresetPanel()
 {
     presetPanel = std::make_unique<Gui::PresetPanel> (*processor.presetManager);
+    presetPanel->setExplicitFocusOrder (presetBarFocusOrder);
     addAndMakeVisible (*presetPanel);
     presetPanel->setBounds (presetPanelBounds);
     keepPresetPanelInFront();
@@ -380,7 +490,12 @@ void OrvelEditor::keepPresetPanelInFront()
 {
     // The meter frame's top lies under the bar: the bar stays in front of it,
     // so that ">" is drawn whole, and a rebuilt bar leaves the panel looking
-    // as it did. The menu button overlaps nothing; it stays on top.
+    // as it did. The read-out of a knob in the upper row reaches into the bar
+    // and goes over it. The menu button overlaps nothing; it stays on top.
     presetPanel->toFront (false);
+
+    if (readout != nullptr)
+        readout->toFront (false);
+
     menuButton->toFront (false);
 }

@@ -4,9 +4,12 @@
 
 #include <memory>
 
+#include "ControlReadout.h"
 #include "DeviceSettingsComponent.h"
 #include "InfoWindow.h"
 #include "LookAndFeelSlider.h"
+#include "PanelButton.h"
+#include "PanelSwitch.h"
 #include "PlugInSettingsComponent.h"
 #include "SettingsWindow.h"
 #include "core/ButtonLayout.h"
@@ -60,6 +63,10 @@ public:
 
     void updateDeviceIpLabel();
 
+    /** Whether a click on the component lands on the panel's background (the
+        panel itself, its plate, the needle) rather than on a control. */
+    bool isBackground (const juce::Component* component) const;
+
     /** Opens the main menu under the menu button. */
     void showMainMenu();
 
@@ -76,6 +83,8 @@ private:
     juce::ValueTree findParameterTree (const KnobLayout& row) const;
     void createSwitch (const ButtonLayout& row);
     void createLabels();
+    void createReadout();
+    void setFocusOrder();
     void replacePresetPanel();
     void keepPresetPanelInFront();
 
@@ -87,6 +96,7 @@ private:
     void chooseDevice (int index);
     bool isDeviceAvailable() const;
     void setMouseDragging (bool dragging);
+    void endGesturesCutShort();
 
     juce::AudioProcessorValueTreeState& apvts;
     YAV::PluginProcessor& processor;
@@ -108,20 +118,22 @@ private:
 
     std::unique_ptr<YAV::BackgroundImage> frontPlate;
     std::unique_ptr<Gui::PresetPanel> presetPanel;
-    std::unique_ptr<juce::ImageButton> menuButton;
+    std::unique_ptr<PanelButton> menuButton;
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<DeviceSettingsComponent> deviceSettings;
     std::unique_ptr<PlugInSettingsComponent> plugInSettings;
 
     juce::OwnedArray<YAV::SliderWithOverrideLED> knobs;
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
-    juce::OwnedArray<juce::ImageButton> switches;
+    juce::Array<juce::RangedAudioParameter*> knobsInGesture; // dragged now: the host heard a begin
+    juce::OwnedArray<PanelSwitch> switches;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
 
     std::unique_ptr<VUMeterComponent> meter;
     std::unique_ptr<YAV::OrvelMeterNeedle> needle;
     std::unique_ptr<juce::Label> searchingLabel;
     std::unique_ptr<juce::Label> deviceIpLabel;
+    std::unique_ptr<ControlReadout> readout;
 
     std::unique_ptr<juce::PopupMenu> mainMenu;
     std::unique_ptr<juce::PopupMenu::Options> menuOptions;

@@ -100,6 +100,13 @@ void OrvelEditor::openWebPage (const juce::String& address) const
 
 void OrvelEditor::openAboutWindow()
 {
+    // One about window per instance: choosing it again shows the open one.
+    if (auto* open = processor.openWindows.findOpen<AboutUs>())
+    {
+        open->toFront (true);
+        return;
+    }
+
     processor.openWindows.add (
         *new AboutUs ("About Us", getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                       apvts.state[SERIAL].toString(), JucePlugin_VersionString, "Device Serial: "));
@@ -146,7 +153,14 @@ void OrvelEditor::applyManualIp (const juce::String& typed)
     switch (ManualIpCheck::check (typed, deviceIpValue.toString()))
     {
         case ManualIpCheck::Verdict::connect:
-            processor.connectToDevice (typed);
+            processor.connectToTypedAddress (
+                typed,
+                [editor = juce::Component::SafePointer<OrvelEditor> (this), typed]
+                {
+                    if (editor != nullptr)
+                        editor->showInfo ("Set IP Address",
+                                          "No device answered at " + typed + ". Nothing was changed.");
+                });
             replacePresetPanel();
             break;
 

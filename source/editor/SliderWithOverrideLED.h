@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OverrideLED.h"
+#include "PanelKnobSlider.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,14 +33,17 @@ public:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
-    juce::Slider& getSlider() noexcept { return slider; }
+    PanelKnobSlider& getSlider() noexcept { return slider; }
     const OverrideLED& getOverrideLED() const noexcept { return overrideLED; }
+
+    /** True while the unit's own panel holds the knob (its lamp is lit). */
+    bool isHeldOnUnit() const noexcept { return overrideLED.isVisible(); }
 
 private:
     bool readOverrideFlag() const;
     void showOverride (bool overridden);
 
-    juce::Slider slider;
+    PanelKnobSlider slider;
     OverrideLED overrideLED;
     juce::ValueTree parameterTree;
 

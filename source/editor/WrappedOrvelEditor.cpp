@@ -20,16 +20,21 @@ WrappedOrvelEditor::WrappedOrvelEditor (YAV::PluginProcessor& p)
 {
     addAndMakeVisible (orvelEditor);
 
+    // The panel's own clicks and those on its background pictures; the
+    // controls and the preset bar keep theirs.
+    orvelEditor.addMouseListener (this, true);
+
     getConstrainer()->setFixedAspectRatio ((double)designWidth / (double)designHeight);
     updateSizeLimits();
 
     const auto scale = readStoredScale();
     setResizable (true, true);
-    setSizeWithinScreen ((int)(scale * designWidth), (int)(scale * designHeight));
+    fitToScreen ((int)(scale * designWidth), (int)(scale * designHeight));
 }
 
 WrappedOrvelEditor::~WrappedOrvelEditor()
 {
+    orvelEditor.removeMouseListener (this);
     settings.closeFiles();
 }
 
@@ -37,7 +42,8 @@ double WrappedOrvelEditor::readStoredScale()
 {
     const auto stored = settings.getSettings().getDoubleValue (scaleFactorKey, 1.0);
 
-    if (!std::isfinite (stored) || stored < smallestStoredScale || stored > largestStoredScale)
+    // The smallest window stores a float a hair below its width's scale.
+    if (!std::isfinite (stored) || stored * designWidth < smallestWidth - 1 || stored > largestStoredScale)
         return 1.0;
 
     return stored;
@@ -64,17 +70,15 @@ void WrappedOrvelEditor::updateSizeLimits()
         return;
 
     const auto area = windowFrame.subtractedFrom (display->userArea);
-    const auto minimumWidth = (int)std::ceil (smallestStoredScale * designWidth);
-    const auto minimumHeight = (int)std::ceil (smallestStoredScale * designHeight);
 
     // The widest window of the right shape that fits the area.
     const auto maximumWidth =
-        juce::jmax (minimumWidth, juce::jmin (area.getWidth(),
-                                              (int)((double)area.getHeight() * designWidth / designHeight)));
+        juce::jmax (smallestWidth, juce::jmin (area.getWidth(),
+                                               (int)((double)area.getHeight() * designWidth / designHeight)));
     const auto maximumHeight =
-        juce::jmax (minimumHeight, (int)((double)maximumWidth * designHeight / designWidth));
+        juce::jmax (smallestHeight, (int)((double)maximumWidth * designHeight / designWidth));
 
-    getConstrainer()->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    getConstrainer()->setSizeLimits (smallestWidth, smallestHeight, maximumWidth, maximumHeight);
 }
 
 void WrappedOrvelEditor::parentHierarchyChanged()
@@ -84,29 +88,81 @@ void WrappedOrvelEditor::parentHierarchyChanged()
     // Now on a screen, perhaps a smaller one than guessed.
     updateSizeLimits();
 
-    setSizeWithinScreen (getWidth(), getHeight());
+    fitToScreen (getWidth(), getHeight());
+}
+
+void WrappedOrvelEditor::fitToScreen (int width, int height)
+{
+    const juce::ScopedValueSetter<bool> ownSize (sizingItself, true);
+    setSizeWithinScreen (width, height);
 }
 
 void WrappedOrvelEditor::setSizeWithinScreen (int width, int height)
 {
     // Another, larger screen may have stored a scale this one cannot show:
     // the editor then opens as large as fits.
-    const auto maximumWidth = getConstrainer()->getMaximumWidth();
+    const auto limitedWidth = juce::jlimit (smallestWidth, getConstrainer()->getMaximumWidth(), width);
 
-    if (width > maximumWidth)
+    if (limitedWidth != width)
     {
-        width = maximumWidth;
-        height = (int)((double)maximumWidth * designHeight / designWidth);
+        width = limitedWidth;
+        height = (int)((double)width * designHeight / designWidth);
     }
 
     setSize (width, height);
+}
+
+void WrappedOrvelEditor::setScaleStep (double scale)
+{
+    const auto width = (int)(scale * designWidth);
+    setSizeWithinScreen (width, (int)(scale * designHeight));
+
+    // The step itself rather than the width's float: the next editor opens
+    // at exactly the step's size.
+    if (getWidth() == width)
+        settings.getSettings().setValue (scaleFactorKey, scale);
+}
+
+void WrappedOrvelEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // Only the panel's background: a control's right-click is its own.
+    if (!event.mods.isPopupMenu() || !orvelEditor.isBackground (event.originalComponent))
+        return;
+
+    showScaleMenu (event.getScreenPosition());
+}
+
+void WrappedOrvelEditor::showScaleMenu (juce::Point<int> screenPosition)
+{
+    // Shown at the mouse, not from the scaled panel: the framework draws it
+    // at its own size.
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+
+    for (size_t i = 0; i < scaleSteps.size(); ++i)
+    {
+        const auto width = (int)(scaleSteps[i] * designWidth);
+        menu.addItem ((int)i + 1, juce::String (juce::roundToInt (scaleSteps[i] * 100.0)) + " %",
+                      width <= getConstrainer()->getMaximumWidth(), width == getWidth());
+    }
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                            juce::Rectangle<int> (screenPosition.x, screenPosition.y, 1, 1)),
+                        [editor = juce::Component::SafePointer<WrappedOrvelEditor> (this)] (int result)
+                        {
+                            const auto index = (size_t)result - 1;
+
+                            if (editor != nullptr && result > 0 && index < scaleSteps.size())
+                                editor->setScaleStep (scaleSteps[index]);
+                        });
 }
 
 void WrappedOrvelEditor::resized()
 {
     const auto scale = (float)getWidth() * inverseDesignWidth;
 
-    settings.getSettings().setValue (scaleFactorKey, (double)scale);
+    if (!sizingItself)
+        settings.getSettings().setValue (scaleFactorKey, (double)scale);
 
     orvelEditor.setTransform (juce::AffineTransform::scale (scale));
     orvelEditor.setBounds (0, 0, designWidth, designHeight);

@@ -1,5 +1,7 @@
 #include "PresetPanel.h"
 
+#include "editor/LookAndFeelSlider.h"
+
 namespace Gui
 {
 
@@ -24,6 +26,16 @@ PresetPanel::PresetPanel (Service::PresetManager& presetManager)
         addAndMakeVisible (button);
         button->addListener (this);
     }
+
+    // Screen readers name "<" and ">" by what they do.
+    setTitle ("Presets");
+    setFocusContainerType (FocusContainerType::focusContainer);
+    previousButton.setTitle ("Previous preset");
+    nextButton.setTitle ("Next preset");
+    saveButton.setTitle ("Save preset");
+    deleteButton.setTitle ("Delete preset");
+    // A combo box's title is its text, the preset's name.
+    presetList.setDescription ("Preset");
 
     presetList.setTextWhenNothingSelected ("No Preset Selected");
     presetList.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -59,6 +71,26 @@ void PresetPanel::resized()
     presetList.setBounds (takeShare (0.4f));
     nextButton.setBounds (takeShare (0.1f));
     deleteButton.setBounds (area.reduced (4));
+}
+
+void PresetPanel::paintOverChildren (juce::Graphics& g)
+{
+    constexpr float ringGap = 3.0f;
+    constexpr float cornerSize = 6.0f;
+
+    for (auto* child : getChildren())
+        if (child->hasKeyboardFocus (true))
+            LookAndFeelSlider::drawFocusRing (g, child->getBounds().toFloat().expanded (ringGap), cornerSize);
+}
+
+void PresetPanel::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetPanel::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 //==============================================================================

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ReadableMenuLookAndFeel.h"
+#include "PresetBarLookAndFeel.h"
 #include "service/PresetManager.h"
 
 namespace Gui
@@ -22,6 +22,14 @@ public:
     ~PresetPanel() override;
 
     void resized() override;
+
+    /** The focus ring round the bar's control that has the keyboard focus,
+        as the panel's controls wear it. */
+    void paintOverChildren (juce::Graphics& g) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
+    /** A group, so that screen readers announce its buttons as one bar. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** A combo box that can run something just before its menu opens. */
     class RefreshingComboBox : public juce::ComboBox
@@ -52,7 +60,7 @@ private:
     friend struct PresetPanelTestAccess;
 
     Service::PresetManager& service;
-    ReadableMenuLookAndFeel menuLook; // outlives the controls that use it
+    PresetBarLookAndFeel menuLook; // outlives the controls that use it
     juce::TextButton saveButton{ "Save" };
     juce::TextButton deleteButton{ "Delete" };
     juce::TextButton previousButton{ "<" };

@@ -184,7 +184,8 @@ TEST_P (RealHost, StateRoundTripsIntoAFreshInstance)
 
 // An open editor makes the plug-in search for its unit by broadcast on every
 // interface: only inside a private network (CTest runs this test again under
-// `unshare -n` as OrvelHostEditorTests).
+// `unshare -n` as OrvelHostEditorTests, and under Wine in the namespace of
+// OrvelClapHostUnitTests).
 TEST_P (RealHost, EditorOpensAtTheFrontPanelsShapeAndClosesAgain)
 {
     for (const auto& address : juce::IPAddress::getAllAddresses())

@@ -219,6 +219,19 @@ TEST_F (BroadcastSweep, ADatagramLongerThan511BytesEndsTheProbeAsFailed)
     }
 }
 
+// A preset load gives the state a new tree, holding a copy of the list.
+TEST_F (BroadcastSweep, TheListKeepsFollowingTheSweepsAfterTheStateIsReplaced)
+{
+    EXPECT_EQ (sweepWith ({ fromFirstPeer ("ORVELRC: \"FIRST00001") }), 1);
+    ASSERT_EQ (published(), juce::StringArray ("10.77.0.2 FIRST00001"));
+
+    state = state.createCopy();
+
+    EXPECT_EQ (sweepWith ({ fromFirstPeer ("ORVELRC: \"SECOND0001") }), 1);
+    EXPECT_EQ (published(), juce::StringArray ("10.77.0.2 SECOND0001"));
+    EXPECT_EQ (state.getNumChildren(), 1) << "one list, the one the menu reads";
+}
+
 TEST_F (BroadcastSweep, AnswersFromOtherEquipmentEmptyTheList)
 {
     putOldEntryIntoTheList();

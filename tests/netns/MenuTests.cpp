@@ -59,18 +59,7 @@ std::unique_ptr<Sim::SimulatedUnit> startPeerUnit (const juce::String& address, 
     return started ? std::move (unit) : nullptr;
 }
 
-/** The popup menu windows on the desktop, the newest last. */
-std::vector<juce::Component*> openMenus()
-{
-    std::vector<juce::Component*> menus;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isVisible())
-            menus.push_back (window);
-
-    return menus;
-}
+using TestSupport::openMenus;
 
 template<typename WindowType>
 std::vector<WindowType*> openWindows()
@@ -269,6 +258,17 @@ protected:
         press (units, juce::KeyPress::returnKey);
     }
 
+    /** Types an address into the "Set IP Address" dialog and confirms it. */
+    void typeAddress (const juce::String& text)
+    {
+        choose (Entry::setIpManually);
+        ASSERT_TRUE (waitFor ([] { return openWindows<juce::AlertWindow>().size() == 1; }, 5000));
+        auto* dialog = openWindows<juce::AlertWindow>().front();
+        dialog->getTextEditor ("text")->setText (text);
+        click (*dialog, "OK");
+        ASSERT_TRUE (waitFor ([] { return openWindows<juce::AlertWindow>().empty(); }, 5000));
+    }
+
     /** Lets a chosen entry's callback and what it starts on this thread run. */
     static void settle() { TestSupport::runMessageLoopFor (300); }
 
@@ -327,6 +327,23 @@ TEST_F (MenuTest, PickingAListedUnitBindsIt)
     settle();
     EXPECT_EQ (writes.linkWrites(), "");
     EXPECT_TRUE (openWindows<juce::TopLevelWindow>().size() <= 2u) << "the editor's hidden windows only";
+}
+
+// A preset load gives the state a new tree, with a copy of the list of units.
+TEST_F (MenuTest, ChangeDeviceFollowsTheSweepsAfterAPresetLoad)
+{
+    processor->presetManager->savePreset ("Kept");
+    processor->presetManager->loadPreset ("Kept");
+    ASSERT_EQ (listedUnits(), 2) << "the load keeps the list";
+
+    // Only a sweep can list them again.
+    processor->apvts.state.getChildWithName (DEVICE_IP_LIST).removeAllChildren (nullptr);
+    ASSERT_EQ (listedUnits(), 0);
+    EXPECT_TRUE (waitWhileTimePasses (
+        { processor.get() }, [&] { return listedUnits() == 2; }, 20000));
+
+    chooseUnit (secondIp);
+    EXPECT_TRUE (waitFor ([&] { return isLinkRunning (*processor, secondIp); }));
 }
 
 TEST_F (MenuTest, RescanForgetsTheUnitAndSearchesAgain)
@@ -434,6 +451,34 @@ TEST_F (MenuTest, ATypedAddressBindsTheUnitThereAndAnythingElseIsRefused)
     EXPECT_TRUE (isLinkRunning (*processor, secondIp));
 }
 
+// A unit that discovery never lists (another subnet, a unit whose answers
+// are filtered) is reached by its address alone.
+TEST_F (MenuTest, ATypedAddressOfAnUnlistedUnitBindsThatUnitAndAnAddressWithoutOneIsSaidSo)
+{
+    const juce::String unlistedIp ("127.0.0.5"), unlistedSerial ("ORVMENUC03");
+    const auto unlisted = startUnit (unlistedIp, unlistedSerial, 19303, false);
+    ASSERT_NE (unlisted, nullptr);
+
+    typeAddress (unlistedIp);
+    ASSERT_TRUE (waitFor ([&] { return isLinkRunning (*processor, unlistedIp); }));
+    EXPECT_EQ (stateText (SERIAL), unlistedSerial);
+
+    // It sticks, through the searches and sweeps of the following seconds.
+    EXPECT_FALSE (waitWhileTimePasses (
+        { processor.get() }, [&] { return stateText (DEVICE_IP) != unlistedIp; }, 4000))
+        << "went back to " << stateText (DEVICE_IP);
+    EXPECT_EQ (listedUnits(), 2) << "the typed unit is not among the listed ones";
+    EXPECT_TRUE (isLinkRunning (*processor, unlistedIp));
+
+    // Nothing answers there: the user hears of it and the unit stays bound.
+    StateWrites writes (processor->apvts.state);
+    typeAddress ("127.0.0.9");
+    ASSERT_TRUE (waitFor ([] { return onlyNotice() != nullptr; }, 10000));
+    EXPECT_EQ (onlyNotice()->getName(), "Set IP Address");
+    EXPECT_EQ (writes.linkWrites(), "");
+    EXPECT_TRUE (isLinkRunning (*processor, unlistedIp));
+}
+
 TEST_F (MenuTest, NoticesComeOneAtATime)
 {
     choose (Entry::showIp);
@@ -454,21 +499,49 @@ TEST_F (MenuTest, NoticesComeOneAtATime)
     EXPECT_TRUE (waitFor ([] { return onlyNotice() != nullptr; }, 5000)) << "the next notice shows again";
 }
 
-TEST_F (MenuTest, TheAboutWindowOpensPerChoiceAndCloses)
+TEST_F (MenuTest, TheAboutWindowOpensOnceAndComesToTheFrontWhenChosenAgain)
 {
+    const auto desktopIndexOf = [] (juce::Component* window)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent (i) == window)
+                return i;
+
+        return -1;
+    };
+
     choose (Entry::aboutUs);
     ASSERT_TRUE (waitFor ([] { return openWindows<AboutUs>().size() == 1; }, 5000));
-    choose (Entry::aboutUs);
-    ASSERT_TRUE (waitFor ([] { return openWindows<AboutUs>().size() == 2; }, 5000));
-
     auto* about = openWindows<AboutUs>().front();
     EXPECT_EQ (about->getName(), "About Us");
     EXPECT_TRUE (about->isVisible());
     EXPECT_EQ (about->getBackgroundColour(),
                editor->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
+    // Behind the editor now; choosing it again brings that one back.
+    editor->toFront (true);
+    ASSERT_LT (desktopIndexOf (about), desktopIndexOf (editor.get()));
+    choose (Entry::aboutUs);
+    ASSERT_TRUE (waitFor ([&] { return desktopIndexOf (about) > desktopIndexOf (editor.get()); }, 5000))
+        << "the open about window stays behind";
+    settle();
+    EXPECT_EQ (openWindows<AboutUs>(), std::vector<AboutUs*>{ about }) << "no second about window";
+
+    // Also from an editor opened after it: the window belongs to the instance.
+    editor.reset();
+    openEditor();
+    choose (Entry::aboutUs);
+    ASSERT_TRUE (waitFor ([&] { return desktopIndexOf (about) > desktopIndexOf (editor.get()); }, 5000));
+    settle();
+    EXPECT_EQ (openWindows<AboutUs>(), std::vector<AboutUs*>{ about });
+
     click (*about, "Close");
-    EXPECT_TRUE (waitFor ([] { return openWindows<AboutUs>().size() == 1; }, 5000));
+    EXPECT_TRUE (waitFor ([] { return openWindows<AboutUs>().empty(); }, 5000));
+    choose (Entry::aboutUs);
+    ASSERT_TRUE (waitFor ([] { return openWindows<AboutUs>().size() == 1; }, 5000))
+        << "closed, it opens anew";
     openWindows<AboutUs>().front()->closeButtonPressed();
     EXPECT_TRUE (openWindows<AboutUs>().empty());
 }

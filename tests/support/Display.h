@@ -3,9 +3,23 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace TestSupport
 {
+/** The popup menu windows on the desktop, the newest last. */
+inline std::vector<juce::Component*> openMenus()
+{
+    std::vector<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isVisible())
+            menus.push_back (window);
+
+    return menus;
+}
+
 /** True when windows can be put on a screen (scripts/test.sh starts Xvfb). */
 inline bool hasDisplay()
 {

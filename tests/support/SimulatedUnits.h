@@ -1,7 +1,10 @@
 #pragma once
 
 #include "SimulatedUnit.h"
+#include "UnitMessages.h"
 #include "support/KnobRequestPairs.h"
+
+#include <array>
 
 namespace TestSupport
 {
@@ -12,6 +15,18 @@ inline int freeUdpPort()
 {
     juce::DatagramSocket probe;
     return probe.bindToPort (0) ? probe.getBoundPort() : -1;
+}
+
+/** The data datagram of everything the unit holds now, no knob overridden. */
+inline juce::String datagramOf (const Sim::SimulatedUnit& unit)
+{
+    std::array<float, 14> values{};
+    std::array<bool, 14> overrides{};
+
+    for (int i = 0; i < 14; ++i)
+        values[(size_t)i] = unit.getKnob (i);
+
+    return Sim::UnitMessages::makeDeviceDataDatagram (values.data(), overrides.data(), 14, 0);
 }
 
 /** A simulated unit on a free HTTP port that streams nothing by itself, so

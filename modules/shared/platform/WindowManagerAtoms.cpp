@@ -26,7 +26,10 @@ const char* const windowManagerAtoms[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS
 
 void internWindowManagerAtoms()
 {
-    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    // Kept once loaded: this may run as the library loads, before JUCE loads
+    // Xlib, and Xlib's caches behind its globals would read as leaks if it
+    // were unloaded again.
+    auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
 
     if (xlib == nullptr)
         return;
@@ -55,6 +58,14 @@ void ensureWindowManagerAtoms()
     static const bool done = (internWindowManagerAtoms(), true);
     juce::ignoreUnused (done);
 }
+
+namespace
+{
+// The VST3 and VST2 wrappers start the plug-in's window system on a message
+// thread of their own as soon as a host loads the library, long before the
+// first editor: the atoms must exist by then.
+const bool madeWhenLoaded = (ensureWindowManagerAtoms(), true);
+} // namespace
 
 #else
 

@@ -4,8 +4,9 @@ namespace YAV
 {
 
 /** Makes sure the X server knows the names of the window manager's atoms
-    before the plug-in's window system starts (call it before the first
-    window or editor is made; later calls do nothing).
+    before the plug-in's window system starts (done as the library loads, for
+    the wrappers that start it then; call it again before the first window or
+    editor is made; later calls do nothing).
 
     JUCE 7.0.5 looks these atoms up only if they already exist and otherwise
     sends atom 0 in its property requests: on a display without a window

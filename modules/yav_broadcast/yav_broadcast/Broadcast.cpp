@@ -79,10 +79,7 @@ Broadcast::Broadcast (const juce::String& name, juce::ValueTree* stateToUse)
         serialList.add ({});
 
     if (state->isValid())
-    {
-        deviceIpListTree = juce::ValueTree (DEVICE_IP_LIST);
-        state->appendChild (deviceIpListTree, nullptr);
-    }
+        state->appendChild (juce::ValueTree (DEVICE_IP_LIST), nullptr);
 }
 
 Broadcast::~Broadcast()
@@ -356,7 +353,10 @@ void Broadcast::rebuildDeviceList (const DeviceList& entries)
     if (!state->isValid())
         return;
 
-    writeDeviceList (deviceIpListTree, entries);
+    // Looked up each time: a preset load gives the state a new tree, with a
+    // copy of the list that nothing else would keep up to date.
+    auto list = state->getOrCreateChildWithName (DEVICE_IP_LIST, nullptr);
+    writeDeviceList (list, entries);
 }
 
 } // namespace YAV

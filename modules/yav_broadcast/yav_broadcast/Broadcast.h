@@ -78,7 +78,6 @@ private:
     juce::String deviceName;
     StateTextMirror stateTexts;
     juce::String lastSerial;
-    juce::ValueTree deviceIpListTree;
 
     // Serial adoptions posted to the message thread but not yet in the state;
     // while one is on its way the state's SERIAL no longer counts as empty.

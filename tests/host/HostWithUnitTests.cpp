@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "ClapHost.h"
-#include "ClapParentWindow.h"
+#include "HostUnderTest.h"
 #include "SimulatedUnitProcess.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
-// The CLAP plug-in bound to a simulated unit (the orvel-sim-unit program, so
-// that the host links none of the plug-in's code): what the host sets reaches
-// the unit, and the unit's own moves reach the host.
+// The plug-in in each of its formats, bound to a simulated unit (the
+// orvel-sim-unit program, so that the host links none of the plug-in's code):
+// what the host sets reaches the unit, and the unit's own moves reach the
+// host, whatever the format carries them in.
 //
 // Binding needs an editor once, and an open editor searches by broadcast on
 // every interface: these tests run only inside a private network, where CTest
@@ -42,7 +44,27 @@ int freeUdpPort()
     return probe.bindToPort (0) ? probe.getBoundPort() : -1;
 }
 
-class ClapHostWithUnit : public ::testing::Test
+/** A plug-in format and how a host of it is made. */
+struct FormatUnderTest
+{
+    const char* name;
+    std::function<std::unique_ptr<HostUnderTest>()> makeHost;
+};
+
+void PrintTo (const FormatUnderTest& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+juce::File builtFile (const char* path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+using Report = HostUnderTest::Report;
+using ParameterId = HostUnderTest::ParameterId;
+
+class HostWithUnit : public ::testing::TestWithParam<FormatUnderTest>
 {
 protected:
     /** Starts the unit with extra options, then a plug-in instance whose
@@ -59,38 +81,48 @@ protected:
                                    "--serial",          unitSerial,
                                    "--stream-interval", "50" };
         options.addArray (unitOptions);
-        ASSERT_TRUE (unit.start (
-            juce::File::getCurrentWorkingDirectory().getChildFile (ORVEL_SIM_UNIT_PATH).getFullPathName(),
-            options));
+        ASSERT_TRUE (unit.start (builtFile (ORVEL_SIM_UNIT_PATH).getFullPathName(), options));
         ASSERT_TRUE (waitFor ([&] { return unit.getHttpPort() > 0; })) << "the unit did not start";
 
         httpPort = std::make_unique<TestSupport::ScopedEnvironmentVariable> (
             "YAV_DEVICE_HTTP_PORT", std::to_string (unit.getHttpPort()));
 
-        host = std::make_unique<ClapHost> (
-            juce::File::getCurrentWorkingDirectory().getChildFile (ORVEL_CLAP_PLUGIN_PATH));
+        host = GetParam().makeHost();
         ASSERT_TRUE (host->getError().isEmpty()) << host->getError();
-        ASSERT_TRUE (host->loadState (stateNamingTheUnit()));
-
-        gui = host->getExtension<clap_plugin_gui> (CLAP_EXT_GUI);
-        ASSERT_NE (gui, nullptr);
-        ASSERT_TRUE (gui->create (&host->getPlugin(), ClapParentWindow::getApi(), false));
+        const auto state = stateNamingTheUnit();
+        ASSERT_FALSE (state.isEmpty()) << "the plug-in's own state was not found in the host's";
+        ASSERT_TRUE (host->loadState (state));
+        // What a restore tells the host (a VST3 host hears every parameter's
+        // restored value) is the host's doing, not a report of the plug-in's.
+        restored = host->getReports().size();
+        ASSERT_TRUE (host->openEditor());
     }
 
-    void TearDown() override
-    {
-        if (gui != nullptr)
-            gui->destroy (&host->getPlugin());
+    void TearDown() override { host.reset(); }
 
-        host.reset();
+    /** start(), then waits until the plug-in has sent the unit its restored
+        Release and gone quiet. */
+    void startTakingReleaseOver (const juce::StringArray& unitOptions)
+    {
+        start (unitOptions);
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        const auto found = host->findParameter ("Release");
+        ASSERT_TRUE (found.has_value());
+        release = *found;
+        ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
+            << "the plug-in never took the unit over";
+        ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (release);
     }
 
     /** The plug-in's own state with the unit's address and serial put in, as
         a session saved while bound to it would carry them. */
     juce::MemoryBlock stateNamingTheUnit() const
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (host->saveState().getData(),
-                                                           (int)host->saveState().getSize());
+        const auto saved = host->saveState();
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
 
         if (xml == nullptr)
             return {};
@@ -103,7 +135,7 @@ protected:
         return state;
     }
 
-    bool waitFor (const std::function<bool()>& condition)
+    bool waitFor (const std::function<bool()>& condition) const
     {
         if (host != nullptr)
             return host->idleUntil (condition, generousWaitMs);
@@ -123,7 +155,7 @@ protected:
 
     /** Waits until neither the unit nor the host has heard anything new from
         the plug-in for a while. */
-    bool waitForQuiet()
+    bool waitForQuiet() const
     {
         constexpr juce::uint32 quietMs = 1500;
         auto heard = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
@@ -145,7 +177,7 @@ protected:
     }
 
     /** Runs the host's main thread for a while, whatever happens. */
-    void idleFor (int ms)
+    void idleFor (int ms) const
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
         host->idleUntil ([&] { return (int)(juce::Time::getMillisecondCounter() - end) >= 0; }, ms + 1000);
@@ -161,21 +193,21 @@ protected:
 
     /** The reports per parameter from the given one on; every parameter has
         an entry, reported or not. */
-    std::map<clap_id, ReportCount> countReports (size_t from = 0) const
+    std::map<ParameterId, ReportCount> countReports (size_t from) const
     {
-        std::map<clap_id, ReportCount> counts;
+        std::map<ParameterId, ReportCount> counts;
 
-        for (const auto& info : host->getParameterInfos())
-            counts[info.id] = {};
+        for (const auto id : host->getParameters())
+            counts[id] = {};
 
-        const auto& reports = host->getReports();
+        const auto reports = host->getReports();
 
         for (auto i = from; i < reports.size(); ++i)
         {
-            if (reports[i].type == CLAP_EVENT_PARAM_VALUE)
-                ++counts[reports[i].id].values;
-            else if (reports[i].type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
-                ++counts[reports[i].id].gestureBegins;
+            if (reports[i].kind == Report::Kind::value)
+                ++counts[reports[i].parameter].values;
+            else
+                ++counts[reports[i].parameter].gestureBegins;
         }
 
         return counts;
@@ -192,20 +224,22 @@ protected:
         return values;
     }
 
-    std::vector<double> reportedValues (clap_id id) const
+    /** The values the plug-in reported of one parameter since the restore. */
+    std::vector<double> reportedValues (ParameterId id) const
     {
         std::vector<double> values;
+        const auto reports = host->getReports();
 
-        for (const auto& report : host->getReports())
-            if (report.type == CLAP_EVENT_PARAM_VALUE && report.id == id)
-                values.push_back (report.value);
+        for (auto i = restored; i < reports.size(); ++i)
+            if (reports[i].kind == Report::Kind::value && reports[i].parameter == id)
+                values.push_back (reports[i].value);
 
         return values;
     }
 
     /** Waits until the host has heard the parameter take at least `count`
         different values. */
-    ::testing::AssertionResult waitForDifferentReports (clap_id id, size_t count)
+    ::testing::AssertionResult waitForDifferentReports (ParameterId id, size_t count)
     {
         const auto heardEnough = [&]
         {
@@ -220,7 +254,7 @@ protected:
     }
 
     /** What the host and the unit saw of one parameter, for failure messages. */
-    std::string describe (clap_id id) const
+    std::string describe (ParameterId id) const
     {
         juce::String text ("host reports:");
 
@@ -238,13 +272,14 @@ protected:
 
     SimulatedUnitProcess unit;
     std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
-    std::unique_ptr<ClapHost> host;
-    const clap_plugin_gui* gui = nullptr;
+    std::unique_ptr<HostUnderTest> host;
+    size_t restored = 0;
+    ParameterId release = 0;
 };
 } // namespace
 
 // A hand on the unit turns Hi Boost (the unit's knob 7) up and down.
-TEST_F (ClapHostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
+TEST_P (HostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
 {
     start ({ "--turn", "7" });
 
@@ -268,34 +303,27 @@ TEST_F (ClapHostWithUnit, TheUnitsOwnKnobMovesReachTheHost)
 // restored values go to the unit first. A value the host sets once that is
 // done follows them. (A host move during the take-over itself belongs to the
 // host-state tests of the processor.)
-TEST_F (ClapHostWithUnit, AValueTheHostSetsReachesTheUnit)
+TEST_P (HostWithUnit, AValueTheHostSetsReachesTheUnit)
 {
-    start ({ "--knob", "6=40" });
+    startTakingReleaseOver ({ "--knob", "6=40" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-
     const auto releaseRequests = [&] { return requestedValues ("6"); };
-
-    ASSERT_TRUE (waitFor ([&] { return !releaseRequests().empty(); }))
-        << "the plug-in never took the unit over";
     EXPECT_EQ (releaseRequests().front(), 0.0f) << "the restored Release goes to the unit first";
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
 
-    host->setParameterValue (*release, 0.5);
+    host->setParameterValue (release, 0.5);
 
     EXPECT_TRUE (waitFor ([&] { return std::abs (releaseRequests().back() - 127.5f) < 0.6f; }))
-        << "no /knob? request with Release at 127.5; " << describe (*release);
-    EXPECT_NEAR (host->getParameterValue (*release), 0.5, 1.0e-4);
+        << "no /knob? request with Release at 127.5; " << describe (release);
+    EXPECT_NEAR (host->getParameterValue (release), 0.5, 1.0e-4);
 }
 
 // A hand on the unit turns Threshold (knob 2) through many values: the host
 // hears of Threshold alone. A DAW in touch or latch mode writes every lane it
 // hears of, so a report of an unchanged parameter is an edit of its own.
-TEST_F (ClapHostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
+TEST_P (HostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
 {
     start ({ "--turn", "2" });
 
@@ -311,7 +339,7 @@ TEST_F (ClapHostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
     // control too; give the plug-in time to have answered it.
     idleFor (500);
 
-    for (const auto& [id, count] : countReports())
+    for (const auto& [id, count] : countReports (restored))
     {
         if (id == *threshold)
             continue;
@@ -321,36 +349,64 @@ TEST_F (ClapHostWithUnit, AKnobTheUnitTurnsIsTheOnlyOneReported)
     }
 }
 
-// The host ramps Release up, one step every 20 ms, while the unit's data
-// (every 50 ms) still carries the values before: the plug-in never reports
-// Release with anything but the host's last value, and the unit ends at the
-// last step.
-TEST_F (ClapHostWithUnit, ASlowHostRampIsNeverPulledBack)
+// A session saved while bound, restored while still bound (a DAW going back
+// to an earlier version of the song): the restored Release goes to the unit
+// and stays the host's value; the unit's own values do not win it back.
+TEST_P (HostWithUnit, ARestoreWhileBoundSendsTheRestoredValueToTheUnit)
 {
-    start ({ "--knob", "6=40" });
+    startTakingReleaseOver ({ "--knob", "6=40" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
-        << "the plug-in never took the unit over";
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+    const auto unitHas = [&] (float value)
+    {
+        const auto values = requestedValues ("6");
+        return !values.empty() && values.back() == value;
+    };
+
+    host->setParameterValue (release, 51.0 / 255.0);
+    ASSERT_TRUE (waitFor ([&] { return unitHas (51.0f); })) << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
+    const auto saved = host->saveState();
+
+    host->setParameterValue (release, 204.0 / 255.0);
+    ASSERT_TRUE (waitFor ([&] { return unitHas (204.0f); })) << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
+
+    ASSERT_TRUE (host->loadState (saved));
+    EXPECT_TRUE (waitFor ([&] { return unitHas (51.0f); }))
+        << "the restored Release never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
+    EXPECT_NEAR (host->getParameterValue (release), 51.0 / 255.0, 1.0e-6) << describe (release);
+    EXPECT_TRUE (unitHas (51.0f)) << "the unit was sent something after the restored value; "
+                                  << describe (release);
+}
+
+// The host ramps Release up, one step every 20 ms, while the unit's data
+// (every 50 ms) still carries the values before: the plug-in never reports
+// Release with anything but the host's last value, and the unit ends at the
+// last step.
+TEST_P (HostWithUnit, ASlowHostRampIsNeverPulledBack)
+{
+    startTakingReleaseOver ({ "--knob", "6=40" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     constexpr int steps = 60;
     const auto stepValue = [] (int step) { return (100.0 + step) / 255.0; };
     const auto rampStart = host->getReports().size();
     auto checked = rampStart;
-    auto hostValue = host->getParameterValue (*release);
+    auto hostValue = host->getParameterValue (release);
 
     const auto expectNoPullBack = [&]
     {
-        const auto& reports = host->getReports();
+        const auto reports = host->getReports();
 
         for (; checked < reports.size(); ++checked)
         {
-            if (reports[checked].type == CLAP_EVENT_PARAM_VALUE && reports[checked].id == *release)
+            if (reports[checked].kind == Report::Kind::value && reports[checked].parameter == release)
             {
                 EXPECT_NEAR (reports[checked].value, hostValue, 1.0e-6)
                     << "Release pulled back away from the host's " << hostValue * 255.0;
@@ -361,7 +417,7 @@ TEST_F (ClapHostWithUnit, ASlowHostRampIsNeverPulledBack)
     for (int step = 1; step <= steps; ++step)
     {
         hostValue = stepValue (step);
-        host->setParameterValue (*release, hostValue);
+        host->setParameterValue (release, hostValue);
         expectNoPullBack();
         idleFor (20);
         expectNoPullBack();
@@ -374,16 +430,16 @@ TEST_F (ClapHostWithUnit, ASlowHostRampIsNeverPulledBack)
             const auto values = requestedValues ("6");
             return !values.empty() && values.back() == last;
         }))
-        << "the last step never reached the unit; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+        << "the last step never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
     expectNoPullBack();
-    EXPECT_NEAR (host->getParameterValue (*release), stepValue (steps), 1.0e-6);
+    EXPECT_NEAR (host->getParameterValue (release), stepValue (steps), 1.0e-6);
 
     for (const auto& [id, count] : countReports (rampStart))
     {
         EXPECT_EQ (count.gestureBegins, 0) << "parameter " << id << "; the host moved Release itself";
 
-        if (id != *release)
+        if (id != release)
         {
             EXPECT_EQ (count.values, 0) << "parameter " << id;
         }
@@ -394,21 +450,17 @@ TEST_F (ClapHostWithUnit, ASlowHostRampIsNeverPulledBack)
 // the host automates Release meanwhile. The unit refuses each point, and the
 // plug-in, showing the unit's value, answers none of them with a report: at
 // most one, when it takes the unit's held value over.
-TEST_F (ClapHostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
+TEST_P (HostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
 {
-    start ({ "--knob", "6=40", "--override", "6" });
+    startTakingReleaseOver ({ "--knob", "6=40", "--override", "6" });
 
     if (IsSkipped() || HasFatalFailure())
         return;
 
-    const auto release = host->findParameter ("Release");
-    ASSERT_TRUE (release.has_value());
-    ASSERT_TRUE (waitFor ([&] { return !requestedValues ("6").empty(); }))
-        << "the plug-in never took the unit over";
     ASSERT_TRUE (
-        waitFor ([&] { return std::abs (host->getParameterValue (*release) - 40.0 / 255.0) < 1.0e-6; }))
-        << "the host never heard of the held value; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (*release);
+        waitFor ([&] { return std::abs (host->getParameterValue (release) - 40.0 / 255.0) < 1.0e-6; }))
+        << "the host never heard of the held value; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << "the take-over did not settle; " << describe (release);
 
     constexpr int points = 40;
     const auto automationStart = host->getReports().size();
@@ -416,23 +468,35 @@ TEST_F (ClapHostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
 
     for (int point = 0; point < points; ++point)
     {
-        host->setParameterValue (*release, (100.0 + point) / 255.0);
+        host->setParameterValue (release, (100.0 + point) / 255.0);
         idleFor (20);
     }
 
     EXPECT_TRUE (waitFor ([&] { return requestedValues ("6").size() > requestsBefore; }))
-        << "the automation never reached the unit; " << describe (*release);
-    ASSERT_TRUE (waitForQuiet()) << describe (*release);
+        << "the automation never reached the unit; " << describe (release);
+    ASSERT_TRUE (waitForQuiet()) << describe (release);
 
     const auto counts = countReports (automationStart);
-    EXPECT_LE (counts.at (*release).values, 1) << describe (*release);
-    EXPECT_LE (counts.at (*release).gestureBegins, 1);
+    EXPECT_LE (counts.at (release).values, 1) << describe (release);
+    EXPECT_LE (counts.at (release).gestureBegins, 1);
 
     for (const auto& [id, count] : counts)
     {
-        if (id != *release)
+        if (id != release)
         {
             EXPECT_EQ (count.values + count.gestureBegins, 0) << "parameter " << id;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Formats, HostWithUnit,
+    ::testing::Values (
+        FormatUnderTest{ "CLAP", [] { return makeClapHostUnderTest (builtFile (ORVEL_CLAP_PLUGIN_PATH)); } },
+        FormatUnderTest{
+            "VST3",
+            [] { return makePluginInstanceHostUnderTest ("VST3", builtFile (ORVEL_VST3_PLUGIN_PATH)); } },
+        FormatUnderTest{
+            "VST",
+            [] { return makePluginInstanceHostUnderTest ("VST", builtFile (ORVEL_VST2_PLUGIN_PATH)); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
