@@ -35,9 +35,10 @@ public:
         fails is not made again. */
     void setKnob (const juce::String& identifier, float value, const juce::String& ip, int port);
 
-    /** Any thread but a realtime one: the link has moved to another unit, or
-        to the same one again, whose own values are taken over. Every value
-        still waiting is dropped, and a request under way is not made again. */
+    /** Any thread but a realtime one: the link has been made to a unit, whose
+        own values are taken over, whether another one or the same again.
+        Every value still waiting is dropped, and a request under way is not
+        made again. */
     void unitChanged();
 
     /** Sets the function the sender's thread calls whenever it wakes, so that

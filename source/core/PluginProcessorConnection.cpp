@@ -694,14 +694,7 @@ void PluginProcessor::sweepStateChanged (const juce::ValueTree& tree)
 
 void PluginProcessor::deviceIpChanged (const juce::ValueTree& tree)
 {
-    if (tree.getParent().hasType (DEVICE_IP_LIST))
-        return;
-
-    // Whatever waits in the sender was meant for the unit the link has left.
-    if (tree == apvts.state)
-        knobSender.unitChanged();
-
-    if (applyingConnection)
+    if (applyingConnection || tree.getParent().hasType (DEVICE_IP_LIST))
         return;
 
     const auto ip = tree[DEVICE_IP].toString();
