@@ -5,6 +5,11 @@
 #include "StateIdentifiers.h"
 #include "core/PluginProcessor.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -254,13 +259,48 @@ void Connection_SixtyFourIdleInstancesWithoutAUnit (benchmark::State& state)
 
 //==============================================================================
 // A unit that silently drops every packet, so that each connection attempt
-// waits for its whole time-out: packets for 10.79.0.9 leave through one end of
-// a veth pair to a link address nobody has, and the other end drops them.
-//     unshare -n sh -c 'ip link set lo up && ip link add v0 type veth peer name v1 &&
-//         ip addr add 10.79.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up &&
-//         ip neigh add 10.79.0.9 lladdr 02:00:00:00:00:09 dev v0 &&
-//         ./OrvelBenchmarks --benchmark_filter=Destruction'
+// waits for its whole time-out: the benchmark moves its thread (the message
+// thread) into a network namespace of its own, where packets for 10.79.0.9
+// leave through one end of a veth pair to a link address nobody has, and the
+// other end drops them; it moves back when done.
+// Needs root (or CAP_SYS_ADMIN); threads started meanwhile stay in that
+// namespace, so run it on its own:
+//     ./OrvelBenchmarks --benchmark_filter=Destruction
 constexpr const char* silentUnitAddress = "10.79.0.9";
+
+class ScopedSilentNetwork
+{
+public:
+    ScopedSilentNetwork()
+        : original (open ("/proc/self/ns/net", O_RDONLY | O_CLOEXEC))
+    {
+        if (original < 0 || unshare (CLONE_NEWNET) != 0)
+            return;
+
+        entered = true;
+        ready = std::system ("ip link set lo up && ip link add orvel-s0 type veth peer name orvel-s1 && "
+                             "ip addr add 10.79.0.1/24 dev orvel-s0 && ip link set orvel-s0 up && "
+                             "ip link set orvel-s1 up && "
+                             "ip neigh add 10.79.0.9 lladdr 02:00:00:00:00:09 dev orvel-s0") == 0;
+    }
+
+    ~ScopedSilentNetwork()
+    {
+        // The namespace goes with its last thread; this one returns.
+        if (entered)
+            setns (original, CLONE_NEWNET);
+
+        if (original >= 0)
+            close (original);
+    }
+
+    bool isReady() const { return ready; }
+
+private:
+    const int original;
+    bool entered = false;
+    bool ready = false;
+};
 
 bool silentUnitIsThere (benchmark::State& state)
 {
@@ -273,15 +313,25 @@ bool silentUnitIsThere (benchmark::State& state)
         return true;
     }
 
-    state.SkipWithError ("needs 10.79.0.9 to drop packets (a veth pair in a namespace, see above)");
+    state.SkipWithError ("10.79.0.9 does not drop packets (needs root to make a namespace of its own)");
     return false;
 }
 
 /** An instance bound to the silent unit, with a ping, a reachability test,
-    a restore's identity check and a knob request under way: how long its
-    destruction holds the message thread. */
+    a restore's identity check and a knob request under way, destroyed the
+    argument's milliseconds after the knob's change: how long its destruction
+    holds the message thread. The aim is under 100 ms whatever the network. */
 void Connection_DestructionWithASilentUnit (benchmark::State& state)
 {
+    const ScopedSilentNetwork network;
+
+    if (!network.isReady())
+    {
+        state.SkipWithError (
+            "could not make a network namespace with a silent unit (needs root and veth links)");
+        return;
+    }
+
     if (!silentUnitIsThere (state))
         return;
 
@@ -291,6 +341,7 @@ void Connection_DestructionWithASilentUnit (benchmark::State& state)
     juce::MemoryBlock restoreBlock;
     juce::AudioProcessor::copyXmlToBinary (root, restoreBlock);
 
+    const auto lifetimeMs = (int)state.range (0);
     double longestMs = 0.0;
 
     for (auto _ : state)
@@ -302,9 +353,12 @@ void Connection_DestructionWithASilentUnit (benchmark::State& state)
         tree.setProperty (UDP_CONNECTED, false, nullptr);
         processor->connectToDevice (silentUnitAddress);
         processor->setStateInformation (restoreBlock.getData(), (int)restoreBlock.getSize());
+
+        // As once the unit's data has come: the knob's change goes to the unit.
+        tree.setProperty (PLUGIN_INIT, false, nullptr);
         auto* knob = processor->apvts.getParameter ("3");
         knob->setValueNotifyingHost (0.3f);
-        runLoopUntil ([] { return false; }, 600);
+        runLoopUntil ([] { return false; }, lifetimeMs);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         processor.reset();
@@ -320,6 +374,12 @@ void Connection_DestructionWithASilentUnit (benchmark::State& state)
 
 BENCHMARK (Connection_SixtyFourIdleInstancesWithoutAUnit)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (Connection_DestructionWithASilentUnit)
+    ->ArgName ("destroyed_after_ms")
+    ->Arg (5)
+    ->Arg (60)
+    ->Arg (120)
+    ->Arg (180)
+    ->Arg (600)
     ->UseManualTime()
     ->Iterations (10)
     ->Unit (benchmark::kMillisecond);

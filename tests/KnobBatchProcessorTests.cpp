@@ -136,7 +136,9 @@ TEST_F (KnobBatchProcessorTest, PairsFollowTheFrameworkHashMapOrder)
     EXPECT_EQ (unit->getRequestLog()[1], "/knob?0/0/1/1/2/2/3/3/10/10/4/4/11/11/5/5/12/12/6/6/7/7/8/8/9/9");
 }
 
-TEST_F (KnobBatchProcessorTest, WaitingValuesGoToTheAddressGivenLast)
+// A value given for another unit drops those still waiting for the unit
+// before: each unit receives only the values meant for it.
+TEST_F (KnobBatchProcessorTest, WaitingValuesGoOnlyToTheUnitTheyWereGivenFor)
 {
     auto other = startUnit ("127.0.0.3");
     ASSERT_NE (other, nullptr);
@@ -148,7 +150,7 @@ TEST_F (KnobBatchProcessorTest, WaitingValuesGoToTheAddressGivenLast)
     ASSERT_TRUE (waitForLog (*unit, 2));
     TestSupport::runMessageLoopFor (50);
 
-    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?4/40/5/50"));
+    EXPECT_EQ (unit->getRequestLog(), juce::StringArray ("/knob?13/1", "/knob?5/50"));
     EXPECT_TRUE (other->getRequestLog().isEmpty());
 }
 
@@ -287,6 +289,70 @@ TEST_F (KnobBatchProcessorTest, AUnitThatWasAwayGetsTheValuesGivenMeanwhile)
     EXPECT_TRUE (waitForKnob (*unit, 1, 10.0f));
     EXPECT_TRUE (waitForKnob (*unit, 2, 110.0f));
     EXPECT_TRUE (waitForKnob (*unit, 3, 33.0f));
+}
+
+// Values belong to the unit they were given for. Unit A stops answering with
+// a value of knob 3 waiting (the unit refuses) or in a request under way (it
+// accepts and stays silent); the link moves to unit B, or to A again after
+// its own values were taken over. The next value goes alone: the value meant
+// before the move never reaches a unit, however the request for it ends.
+TEST_F (KnobBatchProcessorTest, AChangeOfUnitDropsTheValuesMeantForTheOneBefore)
+{
+    struct Case
+    {
+        const char* name;
+        Sim::HttpBehaviour firstUnit; // silent, or normal for a unit that has gone
+        bool backToTheSameUnit;
+    };
+
+    const Case cases[] = {
+        { "refusing A, then B", Sim::HttpBehaviour::normal, false },
+        { "silent A, then B", Sim::HttpBehaviour::silent, false },
+        { "refusing A, then A again", Sim::HttpBehaviour::normal, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto first = startUnit ("127.0.0.4");
+        ASSERT_NE (first, nullptr);
+        unit->clearRequestLog();
+        unit->setKnob (3, 40.0f);
+        first->setKnob (3, 40.0f);
+        KnobBatchProcessor ownSender;
+
+        const auto silent = c.firstUnit == Sim::HttpBehaviour::silent;
+        first->setHttpBehaviour (c.firstUnit);
+
+        if (!silent)
+            first->stop();
+
+        ownSender.setKnob ("3", 200.0f, first->getAddress(), first->getHttpPort());
+
+        if (silent)
+            ASSERT_TRUE (waitForLog (*first, 1));
+        else
+            TestSupport::runMessageLoopFor (200);
+
+        auto& next = c.backToTheSameUnit ? *first : *unit;
+
+        if (c.backToTheSameUnit)
+        {
+            ownSender.unitChanged();
+            first->clearRequestLog();
+            ASSERT_TRUE (first->restartAt ("127.0.0.4"));
+        }
+
+        ownSender.setKnob ("5", 10.0f, next.getAddress(), next.getHttpPort());
+        ASSERT_TRUE (waitForKnob (next, 5, 10.0f));
+
+        // Past the silent request's time-out and a few retries.
+        TestSupport::runMessageLoopFor (silent ? KnobBatchProcessor::answerTimeoutMs + 1500 : 1500);
+        EXPECT_EQ (next.getKnob (3), 40.0f);
+        EXPECT_FALSE (next.getRequestLog().joinIntoString (" ").contains ("3/200"))
+            << next.getRequestLog().joinIntoString (" ");
+        EXPECT_TRUE (ownSender.valuesUnderWay ("3").isEmpty());
+    }
 }
 
 TEST (KnobBatchProcessorLifetime, DestructionWithValuesWaitingEndsCleanly)

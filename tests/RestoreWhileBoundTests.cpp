@@ -63,9 +63,39 @@ protected:
         return saved;
     }
 
+    /** The saved block, naming another unit's serial; empty when unreadable. */
+    static juce::MemoryBlock withSerial (const juce::MemoryBlock& saved, const juce::String& serial)
+    {
+        juce::MemoryBlock block;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize()))
+        {
+            xml->setAttribute (SERIAL.toString(), serial);
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        }
+
+        return block;
+    }
+
     void restore (const juce::MemoryBlock& block)
     {
         processor->setStateInformation (block.getData(), (int)block.getSize());
+    }
+
+    /** Whether a "/knob?id/value/..." request carries a value for index. */
+    static bool sets (const juce::String& request, int index)
+    {
+        if (!request.startsWith ("/knob?"))
+            return false;
+
+        const auto parts =
+            juce::StringArray::fromTokens (request.fromFirstOccurrenceOf ("?", false, false), "/", {});
+
+        for (int i = 0; i < parts.size(); i += 2)
+            if (parts[i] == juce::String (index))
+                return true;
+
+        return false;
     }
 
     /** The unit's own turn of knob 5 reaches the plug-in: it is not deaf. */
@@ -118,11 +148,8 @@ TEST_F (RestoreWhileBound, AFailedCheckStillHandsTheValuesToTheUnitAndFollowsItA
 TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollowsTheBoundUnit)
 {
     const auto saved = saveThenMoveAway();
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute (SERIAL.toString(), "ORV-OTHER9");
-    juce::MemoryBlock otherUnits;
-    juce::AudioProcessor::copyXmlToBinary (*xml, otherUnits);
+    const auto otherUnits = withSerial (saved, "ORV-OTHER9");
+    ASSERT_FALSE (otherUnits.isEmpty());
 
     restore (otherUnits);
     TestSupport::runMessageLoopFor (1500);
@@ -133,4 +160,28 @@ TEST_F (RestoreWhileBound, ARestoreOfAnotherUnitsSettingsKeepsItsValuesAndFollow
     juce::String heldSerial, heldIp;
     processor->getHeldDevice (heldSerial, heldIp);
     EXPECT_EQ (heldSerial, "ORV-OTHER9");
+}
+
+// The bound address now answers as another unit than the one the link and
+// the restore name: the restore's values are not that unit's, so the check
+// pushes nothing to it, and the unit there is still followed.
+TEST_F (RestoreWhileBound, ARestoreIsNotPushedToAnotherUnitAnsweringAtTheBoundAddress)
+{
+    const auto saved = saveThenMoveAway();
+    const auto elsewhere = withSerial (saved, "ORV-ELSE01");
+    ASSERT_FALSE (elsewhere.isEmpty());
+
+    processor->apvts.state.setProperty (SERIAL, "ORV-ELSE01", nullptr);
+    unit->clearRequestLog();
+    restore (elsewhere);
+
+    EXPECT_TRUE (waitUntil ([&] { return unit->getRequestLog().contains ("/dinfo"); }));
+    TestSupport::runMessageLoopFor (1500);
+
+    // The restore's changes went out as any host change does (knobs 3 and
+    // 11); a push after the check would carry every value, knob 7's too.
+    for (const auto& request : unit->getRequestLog())
+        EXPECT_FALSE (sets (request, 7)) << request;
+
+    expectTheUnitFollowed();
 }

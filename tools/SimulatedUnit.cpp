@@ -97,6 +97,24 @@ void SimulatedUnit::setHttpBehaviour (HttpBehaviour newBehaviour, int httpDelayM
     behaviour = newBehaviour;
 }
 
+void SimulatedUnit::failNextRequests (const juce::String& target, int count)
+{
+    const std::lock_guard<std::mutex> guard (failingLock);
+    failingTarget = target;
+    failuresLeft = count;
+}
+
+bool SimulatedUnit::takeFailureFor (const juce::String& target)
+{
+    const std::lock_guard<std::mutex> guard (failingLock);
+
+    if (failuresLeft <= 0 || target != failingTarget)
+        return false;
+
+    --failuresLeft;
+    return true;
+}
+
 void SimulatedUnit::setKeepsWholePositions (bool shouldKeepWholePositions)
 {
     state.setKeepsWholePositions (shouldKeepWholePositions);
@@ -171,6 +189,9 @@ juce::String SimulatedUnit::respond (const juce::String& target, const juce::Str
                                      HttpBehaviour currentBehaviour)
 {
     state.setLastPeer (peerAddress);
+
+    if (currentBehaviour == HttpBehaviour::normal && takeFailureFor (target))
+        currentBehaviour = HttpBehaviour::serverError;
 
     // The knob is applied before the request is logged, so that a test that
     // waits for the log can read the new value at once.

@@ -46,6 +46,10 @@ public:
     void setStreamPaused (bool shouldPause);
     void setHttpBehaviour (HttpBehaviour, int httpDelayMs = 0);
 
+    /** The next count requests for exactly target (e.g. "/info") are answered
+        with a server error, as by a unit still booting. */
+    void failNextRequests (const juce::String& target, int count);
+
     /** Every reply from now on waits a delay drawn evenly from [minMs, maxMs]
         (pass the same value twice for a fixed delay, 0 for none). The request
         is applied and logged at once; only the answer is late. */
@@ -80,6 +84,7 @@ private:
     juce::String respond (const juce::String& target, const juce::String& peerAddress,
                           HttpBehaviour) override;
     juce::String pageFor (const juce::String& target);
+    bool takeFailureFor (const juce::String& target);
     void stopLocked();
 
     mutable std::mutex lifeLock;
@@ -92,6 +97,9 @@ private:
     juce::Random replyDelayRandom;
     int replyDelayMinMs = 0;
     int replyDelayMaxMs = 0;
+    mutable std::mutex failingLock;
+    juce::String failingTarget;
+    int failuresLeft = 0;
     UnitHttpServer httpServer{ *this };
     std::unique_ptr<UnitUdpPeer> udpPeer;
     bool running = false;

@@ -1,12 +1,17 @@
 #include "KnobBatchProcessor.h"
 
 #include "platform/NetworkInterfaces.h"
+#include "platform/PlatformSockets.h"
+#include "platform/ScopedStreamSocket.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int answerPollMs = 50;
+using YAV::PlatformSockets;
+
+// How soon a wait for the unit's answer notices that the sender is going.
+constexpr int answerPollMs = 10;
 
 double now()
 {
@@ -26,14 +31,14 @@ juce::String requestTextFor (const juce::URL& url)
            "Connection: close\r\n\r\n";
 }
 
-bool writeAll (juce::StreamingSocket& socket, const juce::String& text)
+bool writeAll (PlatformSockets::Handle socket, const juce::String& text)
 {
     const auto* data = text.toRawUTF8();
     const auto size = (int)text.getNumBytesAsUTF8();
 
     for (int sent = 0; sent < size;)
     {
-        const auto written = socket.write (data + sent, size - sent);
+        const auto written = PlatformSockets::sendOnce ((int)socket, data + sent, size - sent);
 
         if (written <= 0)
             return false;
@@ -53,12 +58,14 @@ KnobBatchProcessor::KnobBatchProcessor()
 
 KnobBatchProcessor::~KnobBatchProcessor()
 {
-    // A request under way notices within a connection time-out or an answer
-    // poll; the thread is waited for, never killed. Values not yet sent are
-    // dropped.
+    // A connection attempt or a wait for an answer notices within one short
+    // slice, so the wait below ends at once whatever the network does; its
+    // bound only keeps a host from hanging should the thread ever be stuck.
+    // Values not yet sent are dropped.
+    stopping = true;
     signalThreadShouldExit();
     wakeSignal.signal();
-    stopThread (-1);
+    stopThread (stopTimeoutMs);
 }
 
 void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, const juce::String& ip,
@@ -66,6 +73,9 @@ void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, c
 {
     {
         const juce::ScopedLock lock (pendingLock);
+
+        if (ip != targetIp || port != targetPort)
+            dropValuesOfOtherUnit();
 
         if (pendingValues.size() == 0)
             firstPendingAt = now();
@@ -76,6 +86,21 @@ void KnobBatchProcessor::setKnob (const juce::String& identifier, float value, c
     }
 
     wakeSignal.signal();
+}
+
+void KnobBatchProcessor::unitChanged()
+{
+    const juce::ScopedLock lock (pendingLock);
+    dropValuesOfOtherUnit();
+}
+
+// Under pendingLock. A value meant for one unit would overwrite another's
+// control, or the same unit's after its own values were taken over.
+void KnobBatchProcessor::dropValuesOfOtherUnit()
+{
+    ++unitGeneration;
+    pendingValues.clear();
+    valuesInRequest.clear();
 }
 
 void KnobBatchProcessor::setValueSource (std::function<void()> source)
@@ -160,7 +185,10 @@ void KnobBatchProcessor::sendPendingValues()
 
         case Outcome::notDelivered:
             retryDelayMs = juce::jlimit (firstRetryDelayMs, longestRetryDelayMs, retryDelayMs * 2);
-            keepForRetry (batch);
+
+            if (!keepForRetry (batch))
+                retryDelayMs = 0;
+
             return;
     }
 }
@@ -170,6 +198,7 @@ void KnobBatchProcessor::takePendingValues (Batch& batch)
     const juce::ScopedLock lock (pendingLock);
     batch.ip = targetIp;
     batch.port = targetPort;
+    batch.unitGeneration = unitGeneration;
     batch.values.swapWith (pendingValues);
     nextRequestAt = now() + batchPeriodMs;
 
@@ -186,11 +215,17 @@ void KnobBatchProcessor::requestEnded()
 }
 
 // Values given while the request was under way are newer and stay; the
-// others, unless withdrawn meanwhile, wait for the retry, which goes to the
-// address given last.
-void KnobBatchProcessor::keepForRetry (const Batch& batch)
+// others wait for the retry, unless withdrawn meanwhile or meant for a unit
+// the link has left since.
+bool KnobBatchProcessor::keepForRetry (const Batch& batch)
 {
     const juce::ScopedLock lock (pendingLock);
+
+    if (batch.unitGeneration != unitGeneration)
+    {
+        nextRequestAt = now() + batchPeriodMs;
+        return false;
+    }
 
     if (pendingValues.size() == 0)
         firstPendingAt = now();
@@ -201,6 +236,7 @@ void KnobBatchProcessor::keepForRetry (const Batch& batch)
 
     valuesInRequest.clear();
     nextRequestAt = now() + retryDelayMs;
+    return true;
 }
 
 juce::String KnobBatchProcessor::urlTextFor (const Batch& batch)
@@ -222,10 +258,10 @@ juce::String KnobBatchProcessor::urlTextFor (const Batch& batch)
 
 KnobBatchProcessor::Outcome KnobBatchProcessor::sendKnobRequest (const juce::String& urlText)
 {
-    // JUCE's own HTTP client on Linux connects with a blocking call that ignores
-    // the connection time-out, so a unit that has gone from the network would
-    // hold the sender for minutes. The request is therefore made on a socket
-    // whose connect is bounded on its own, apart from the wait for the answer.
+    // The framework's sockets connect with a wait nothing can cut short, so a
+    // unit that has gone from the network would hold the sender, and with it
+    // the instance's destruction, for the whole connection time-out. This
+    // connection is bounded on its own and ends as soon as the sender goes.
     const auto url = juce::URL::createWithoutParsing (urlText);
     // Only an address reaches the socket: a host name would be looked up first,
     // unbounded by the time-out above.
@@ -234,25 +270,25 @@ KnobBatchProcessor::Outcome KnobBatchProcessor::sendKnobRequest (const juce::Str
     if (host.isEmpty())
         return Outcome::noAddress;
 
-    juce::StreamingSocket socket;
+    const YAV::ScopedStreamSocket socket (
+        PlatformSockets::connectStreamSocket (host, url.getPort(), connectionTimeoutMs, stopping));
 
-    if (!socket.connect (host, url.getPort(), connectionTimeoutMs) ||
-        !writeAll (socket, requestTextFor (url)))
+    if (!socket.isConnected() || !writeAll (socket.handle, requestTextFor (url)))
         return Outcome::notDelivered;
 
-    return waitForAnswer (socket) ? Outcome::answered : Outcome::notDelivered;
+    return waitForAnswer (socket.handle) ? Outcome::answered : Outcome::notDelivered;
 }
 
 // The next request waits for this one's answer, so that the unit takes the
 // values in the order they were given; the answer's text is not read beyond
 // its first bytes.
-bool KnobBatchProcessor::waitForAnswer (juce::StreamingSocket& socket)
+bool KnobBatchProcessor::waitForAnswer (std::intptr_t socketHandle)
 {
     const auto giveUpAt = now() + answerTimeoutMs;
 
-    while (now() < giveUpAt && !threadShouldExit())
+    while (now() < giveUpAt && !stopping)
     {
-        const auto ready = socket.waitUntilReady (true, answerPollMs);
+        const auto ready = PlatformSockets::waitForStreamData (socketHandle, answerPollMs);
 
         if (ready < 0)
             return false;
@@ -260,7 +296,8 @@ bool KnobBatchProcessor::waitForAnswer (juce::StreamingSocket& socket)
         if (ready > 0)
         {
             char firstBytes[256];
-            return socket.read (firstBytes, (int)sizeof (firstBytes), false) > 0;
+            return PlatformSockets::receiveFromStream (socketHandle, firstBytes, (int)sizeof (firstBytes)) >
+                   0;
         }
     }
 

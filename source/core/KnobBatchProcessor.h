@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -28,9 +29,17 @@ public:
     ~KnobBatchProcessor() override;
 
     /** Any thread but a realtime one (it locks and allocates). Queues value for
-        identifier; the next request goes to the ip and port given with the
-        most recent value. */
+        identifier, meant for the unit at ip and port. Values belong to the
+        unit they were given for: a value given for another unit drops every
+        value still waiting for the one before, and a request of theirs that
+        fails is not made again. */
     void setKnob (const juce::String& identifier, float value, const juce::String& ip, int port);
+
+    /** Any thread but a realtime one: the link has been made to a unit, whose
+        own values are taken over, whether another one or the same again.
+        Every value still waiting is dropped, and a request under way is not
+        made again. */
+    void unitChanged();
 
     /** Sets the function the sender's thread calls whenever it wakes, so that
         an owner can hand over values collected without locks (by calling
@@ -68,12 +77,16 @@ public:
     static constexpr int answerTimeoutMs = 5000;
     static constexpr int firstRetryDelayMs = 50;
     static constexpr int longestRetryDelayMs = 1000;
+    /** The longest destruction waits for the thread; its waits end within a
+        few milliseconds of being asked, whatever the network does. */
+    static constexpr int stopTimeoutMs = 2000;
 
 private:
     struct Batch
     {
         juce::String ip;
         int port = YAV::NetworkPorts::defaultHttpPort;
+        juce::uint32 unitGeneration = 0;
         juce::HashMap<juce::String, juce::String> values;
     };
 
@@ -82,10 +95,11 @@ private:
     int millisecondsUntilNextRequest() const;
     void sendPendingValues();
     void takePendingValues (Batch&);
-    void keepForRetry (const Batch&);
+    bool keepForRetry (const Batch&);
     void requestEnded();
+    void dropValuesOfOtherUnit();
     Outcome sendKnobRequest (const juce::String& urlText);
-    bool waitForAnswer (juce::StreamingSocket&);
+    bool waitForAnswer (std::intptr_t socketHandle);
     static juce::String urlTextFor (const Batch&);
 
     YAV::WakeSignal wakeSignal;
@@ -95,10 +109,16 @@ private:
     juce::HashMap<juce::String, juce::String> valuesInRequest;
     juce::String targetIp;
     int targetPort = YAV::NetworkPorts::defaultHttpPort;
+    // Counts the changes of unit; a request made before the last one is not retried.
+    juce::uint32 unitGeneration = 0;
     double firstPendingAt = 0.0;
     double nextRequestAt = 0.0;
 
     int retryDelayMs = 0;
+
+    // Set once, as the sender goes: ends a connection attempt or the wait
+    // for an answer within one short slice.
+    std::atomic<bool> stopping{ false };
 
     std::mutex valueSourceLock;
     std::function<void()> valueSource;

@@ -180,11 +180,20 @@ private:
     juce::ValueTree copyStateForHost();
     void saveDeviceSettings (const juce::ValueTree& stateCopy);
     RestoredValues readParameterValues (const juce::XmlElement&) const;
-    bool storedUnitIsTheRightOne();
+    /** What the unit at the bound address said when asked whether it is the one
+        whose settings a restore holds. */
+    enum class StoredUnit
+    {
+        notAsked, // unreachable, or no readable answer
+        rightOne,
+        anotherUnit
+    };
+
+    StoredUnit identifyStoredUnit();
     void checkStoredUnitForTakeOver (const juce::String& restoredSerial);
     void applyParameterValues (const RestoredValues&);
     void markRestored (bool carriedSerial);
-    void finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial);
+    void finishRestore (StoredUnit, const juce::String& restoredSerial);
     friend struct HostStateTestAccess;
     friend struct ParameterChangeTestAccess;
 
@@ -213,6 +222,7 @@ private:
     LinkResult finishLink (const juce::String& ip, bool reachable);
     void finishConnection (LinkResult, const juce::String& ip, const juce::String& serial, int port,
                            bool pushWanted, const juce::String& heldBefore);
+    void finishBind (const juce::String& ip, const juce::String& serial, int port, bool pushWanted);
 
     /** Runs a network wait on the worker pool and hands its result to then,
         back on the message thread, unless the processor has gone or is
@@ -267,6 +277,10 @@ private:
     std::atomic<bool> applyingConnection{ false };
     std::atomic<juce::int64> lastReconnectTime{ 0 };
     std::atomic<bool> sweepInFlight{ false };
+    // Message thread: a ping of the bound unit is on the pool, and another is
+    // wanted once it ends.
+    bool pingUnderWay = false;
+    bool pingWanted = false;
     juce::int64 lastSweepTime = 0;
     juce::int64 sweepDelay = 0;
 

@@ -9,6 +9,8 @@
 #include "yav_device_finder/DeviceFinder.h"
 #include "yav_tcp_ip/TcpIp.h"
 
+#include <utility>
+
 namespace YAV
 {
 
@@ -383,13 +385,35 @@ void PluginProcessor::finishConnection (LinkResult result, const juce::String& i
         apvts.state.setProperty (CONNECTION, false, nullptr);
         apvts.state.setProperty (DEVICE_FINDER_SEARCHING, true, nullptr);
     }
-    else if (result == LinkResult::reached && pushWanted && port > 0 && copyHeldSerial() == serial)
+    else if (result == LinkResult::reached)
     {
-        pushAllParameters (ip);
-        pushOnReconnect = false;
+        finishBind (ip, serial, port, pushWanted);
     }
 
     reconnectInFlight = false;
+}
+
+// A bind without the unit's data port is not complete, and the next attempt
+// binds again: a restore's values wait for that one. Otherwise they go to
+// the held unit now; any other bind follows the unit from its next change,
+// since nothing would ever lift the restore guard.
+void PluginProcessor::finishBind (const juce::String& ip, const juce::String& serial, int port,
+                                  bool pushWanted)
+{
+    if (port <= 0)
+    {
+        pushOnReconnect = pushWanted;
+        return;
+    }
+
+    if (pushWanted && copyHeldSerial() == serial)
+    {
+        pushAllParameters (ip);
+        pushOnReconnect = false;
+        return;
+    }
+
+    guardDeviceValues = false;
 }
 
 juce::String PluginProcessor::copyHeldSerial() const
@@ -464,7 +488,9 @@ PluginProcessor::LinkResult PluginProcessor::finishLink (const juce::String& ip,
     currentIp = ip;
 
     // With the old texts gone and PLUGIN_INIT set, the unit's next data is
-    // taken over whole and nothing is sent to it before that.
+    // taken over whole and nothing is sent to it before that; nor after it
+    // anything given before the bind, which would overwrite what was taken.
+    knobSender.unitChanged();
     state.setProperty (UDP_JSON_DATA_KNOBS, juce::String(), nullptr);
     state.setProperty (UDP_JSON_DATA_COMP, juce::String(), nullptr);
     pluginInitValue = true;
@@ -683,15 +709,31 @@ void PluginProcessor::deviceIpChanged (const juce::ValueTree& tree)
 
 void PluginProcessor::streamStateChanged()
 {
-    // The ping (up to three checks of 5 s each) runs on the pool. A unit
-    // bound while it ran is not the one whose stream changed.
+    // The ping (up to three checks of 5 s each) runs on the pool, one at a
+    // time: a stream that flaps would otherwise fill every worker with pings,
+    // and restore checks and reconnects would wait behind them. A change
+    // while one runs asks for one more ping after it.
+    if (pingUnderWay)
+    {
+        pingWanted = true;
+        return;
+    }
+
+    pingUnderWay = true;
+
+    // A unit bound while the ping ran is not the one whose stream changed.
     const auto pingedIp = apvts.state[DEVICE_IP].toString();
 
     waitOnPool ([this] { return deviceFinder->pingDevice(); },
                 [this, pingedIp] (int result)
                 {
+                    pingUnderWay = false;
+
                     if (result < 0 && apvts.state[DEVICE_IP].toString() == pingedIp)
                         dropSilentUnit();
+
+                    if (std::exchange (pingWanted, false))
+                        streamStateChanged();
                 });
 }
 

@@ -202,8 +202,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 // message thread.
 void PluginProcessor::checkStoredUnitForTakeOver (const juce::String& restoredSerial)
 {
-    waitOnPool ([this] { return storedUnitIsTheRightOne() ? 1 : 0; },
-                [this, restoredSerial] (int rightOne) { finishRestore (rightOne == 1, restoredSerial); });
+    waitOnPool ([this] { return (int)identifyStoredUnit(); }, [this, restoredSerial] (int identity)
+                { finishRestore ((StoredUnit)identity, restoredSerial); });
 }
 
 // Message thread, once the held unit has answered or not, which may be
@@ -213,11 +213,13 @@ void PluginProcessor::checkStoredUnitForTakeOver (const juce::String& restoredSe
 // Bound to the unit whose settings the restore carries (or to one while the
 // restore names none), the values are pushed there at once, since no
 // reconnect will come to do it; a unit that answers as the right one also
-// starts the take-over phase, whose stored data then moves nothing. Bound to
-// another unit, the restored values stay in the plug-in for the held unit,
-// and the bound one is followed again from its next change: the restore guard
+// starts the take-over phase, whose stored data then moves nothing. A unit
+// that could not be asked gets them too, for the sender to deliver once it
+// answers. Bound to another unit, or to an address where another unit now
+// answers, the restored values stay in the plug-in for the held unit, and
+// the bound one is followed again from its next change: the restore guard
 // would otherwise keep it out for good.
-void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& restoredSerial)
+void PluginProcessor::finishRestore (StoredUnit identity, const juce::String& restoredSerial)
 {
     const auto boundIp = apvts.state[DEVICE_IP].toString();
     const auto boundSerial = apvts.state[SERIAL].toString();
@@ -225,13 +227,13 @@ void PluginProcessor::finishRestore (bool heldUnitAnswers, const juce::String& r
     if (boundIp.isEmpty())
         return;
 
-    if (restoredSerial.isNotEmpty() && restoredSerial != boundSerial)
+    if ((restoredSerial.isNotEmpty() && restoredSerial != boundSerial) || identity == StoredUnit::anotherUnit)
     {
         guardDeviceValues = false;
         return;
     }
 
-    if (heldUnitAnswers)
+    if (identity == StoredUnit::rightOne)
     {
         const juce::ScopedValueSetter<bool> hold (holdingForRestore, true);
         pluginInitValue = true;
@@ -265,12 +267,20 @@ PluginProcessor::RestoredValues PluginProcessor::readParameterValues (const juce
 
 // Blocks while the unit at the state's DEVICE_IP is reached and asked for its
 // identity; a restore that finds its unit there starts the take-over phase.
-bool PluginProcessor::storedUnitIsTheRightOne()
+PluginProcessor::StoredUnit PluginProcessor::identifyStoredUnit()
 {
-    if (tcpIp == nullptr || deviceFinder == nullptr || tcpIp->checkConnection ({}) == -1)
-        return false;
+    if (tcpIp == nullptr || deviceFinder == nullptr || tcpIp->checkConnection ({}) < 1)
+        return StoredUnit::notAsked;
 
-    return deviceFinder->CheckRightDevice() == 1;
+    switch (deviceFinder->CheckRightDevice())
+    {
+        case 1:
+            return StoredUnit::rightOne;
+        case 2:
+            return StoredUnit::anotherUnit;
+        default:
+            return StoredUnit::notAsked;
+    }
 }
 
 void PluginProcessor::applyParameterValues (const RestoredValues& values)

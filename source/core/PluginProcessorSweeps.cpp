@@ -15,7 +15,8 @@ namespace
 {
 constexpr int beaconPort = 50004;
 constexpr int beaconListenForSweepMs = 1200;
-constexpr int beaconWaitSliceMs = 200;
+// Short, so that an instance going away never waits for the listening.
+constexpr int beaconWaitSliceMs = 10;
 constexpr int beaconBufferSize = 1500;
 
 // Each sender heard costs a serial query of up to a few seconds, made while the
@@ -45,7 +46,8 @@ void PluginProcessor::runDiscoverySweep()
         workerPool.addJob (
             [this]
             {
-                if (broadcast != nullptr)
+                // The destructor waits for this job; nothing it found would be used.
+                if (!shuttingDown && broadcast != nullptr)
                     broadcast->broadcastToAllInterfaces();
 
                 sweepInFlight = false;

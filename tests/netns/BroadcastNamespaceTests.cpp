@@ -298,6 +298,23 @@ TEST_F (BroadcastSweep, AbortEndsTheWaitButNotTheProbes)
     EXPECT_EQ (logs.readLog(), startEntry + endEntry);
 }
 
+// The owner asks for the abort as it goes; a sweep that its pool had already
+// taken up but not yet begun must not start waiting afresh.
+TEST_F (BroadcastSweep, ASweepBegunAfterTheAbortDoesNotWait)
+{
+    ScopedLocalAddress second ("10.78.0.1/24");
+    ScopedLocalAddress third ("10.79.0.1/24");
+    ASSERT_TRUE (second.added && third.added);
+
+    broadcast->abortRequested = true;
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (broadcast->broadcastToAllInterfaces(), 1);
+
+    // A single silent probe waits a second for its first answer.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+}
+
 // Equipment that never stops answering must not hold the probe thread, and
 // with it the sweep, for ever.
 TEST_F (BroadcastSweep, AnAnswerWithoutEndStillEndsTheProbe)

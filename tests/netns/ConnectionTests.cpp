@@ -176,6 +176,34 @@ TEST_F (ConnectionTest, RestoredUnitIsBoundWithoutQuestionAndReceivesAllValuesOn
     EXPECT_EQ (countRequests (*unit, "/knob?"), 1) << "values were sent more than once";
 }
 
+// A unit still booting, or one lost packet: the first bind finds the unit but
+// not its data port. The restore still reaches the unit once a bind succeeds,
+// and the plug-in follows the unit afterwards.
+TEST_F (ConnectionTest, ARestoreWhoseFirstPortQueryFailsIsPushedWhenTheBindSucceeds)
+{
+    auto unit = startUnit ("127.0.0.27", "ORV-BOOT01", 19127, false);
+    ASSERT_NE (unit, nullptr);
+    unit->setKnob (2, 25.0f);
+    unit->failNextRequests ("/info", 1);
+
+    ProcessorUnderTest processor;
+    const auto block = makeHostState ("ORV-BOOT01", "127.0.0.27", { { 2, 22.0f }, { 5, 55.0f } });
+    processor.setStateInformation (block.getData(), (int)block.getSize());
+    auto editor = openEditor (processor);
+
+    ASSERT_TRUE (
+        waitWhileTimePasses ({ &processor }, [&] { return isLinkRunning (processor, "127.0.0.27"); }))
+        << unit->getRequestLog().joinIntoString (" ");
+    EXPECT_TRUE (waitFor ([&] { return unit->getKnob (2) == 22.0f && unit->getKnob (5) == 55.0f; }, 5000))
+        << unit->getRequestLog().joinIntoString (" ");
+
+    // Past the restore guard, a hand on the unit is followed.
+    TestSupport::runMessageLoopFor (2200);
+    unit->setKnob (5, 101.0f);
+    EXPECT_TRUE (waitFor ([&] { return parameterValue (processor, 5) == 101.0f; }, 5000))
+        << parameterValue (processor, 5);
+}
+
 TEST_F (ConnectionTest, UnitWithoutDataPortIsBoundButNotCountedConnected)
 {
     auto unit = startUnit ("127.0.0.9", "ORV-NOPORT", 0);

@@ -7,6 +7,10 @@
 #include "network/FinderRig.h"
 #include "network/ScopedLogFolder.h"
 #include "network/WorkerCall.h"
+#include "support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace StateIdentifiers;
 using NamespaceTestSupport::PeerNetwork;
@@ -48,6 +52,25 @@ juce::StringArray serialArrayOf (const juce::ValueTree& state)
 
     return serials;
 }
+
+/** Two units in the peer namespace, each answering the probe with its serial. */
+struct TwoAnsweringUnits
+{
+    TwoAnsweringUnits()
+        : first (startUnitInPeer (PeerNetwork::firstPeerAddress, "SNAAAAAAA1", false))
+        , second (startUnitInPeer (PeerNetwork::secondPeerAddress, "SNBBBBBBB2", false))
+    {
+        if (first != nullptr && second != nullptr)
+            PeerNetwork::get().runInPeer ([&] { started = responder.start(); });
+    }
+
+    std::unique_ptr<Sim::SimulatedUnit> first, second;
+    ProbeResponder responder{
+        { ProbeResponder::text (PeerNetwork::firstPeerAddress, "ORVELRC SNR: \"SNAAAAAAA1"),
+          ProbeResponder::text (PeerNetwork::secondPeerAddress, "ORVELRC SNR: \"SNBBBBBBB2") }
+    };
+    bool started = false;
+};
 
 class FinderInNamespace : public ::testing::Test
 {
@@ -101,14 +124,8 @@ TEST_F (FinderInNamespace, ASweepPublishesTheUnitAndTheFinderBindsIt)
 
 TEST_F (FinderInNamespace, SeveralUnitsAreChosenByTheStoredSerial)
 {
-    auto first = startUnitInPeer (PeerNetwork::firstPeerAddress, "SNAAAAAAA1", false);
-    auto second = startUnitInPeer (PeerNetwork::secondPeerAddress, "SNBBBBBBB2", false);
-    ASSERT_TRUE (first != nullptr && second != nullptr);
-
-    ProbeResponder responder (
-        { ProbeResponder::text (PeerNetwork::firstPeerAddress, "ORVELRC SNR: \"SNAAAAAAA1"),
-          ProbeResponder::text (PeerNetwork::secondPeerAddress, "ORVELRC SNR: \"SNBBBBBBB2") });
-    ASSERT_TRUE (PeerNetwork::get().runInPeer ([&] { EXPECT_TRUE (responder.start()); }));
+    const TwoAnsweringUnits units;
+    ASSERT_TRUE (units.started);
 
     struct Case
     {
@@ -143,6 +160,44 @@ TEST_F (FinderInNamespace, SeveralUnitsAreChosenByTheStoredSerial)
         else
             EXPECT_EQ (fresh.state[SERIAL].toString(), c.storedSerial);
     }
+}
+
+// An owner going away blocks the message thread while it waits for the
+// search, so the writes the search waits for never land: once the owner has
+// asked the client to stop, the search must not wait for them.
+TEST_F (FinderInNamespace, ASearchAmongSeveralUnitsEndsOnceItsOwnerGoes)
+{
+    const TwoAnsweringUnits units;
+    ASSERT_TRUE (units.started);
+    rig.state.setProperty (SERIAL, "SNZZZZZZZ9", nullptr);
+
+    auto recordedBoth = [this]
+    {
+        const juce::ScopedLock lock (rig.broadcast->listLock);
+        return rig.broadcast->deviceCount == 2;
+    };
+
+    // This thread stands for the message thread, busy with the destruction.
+    std::atomic<double> endedAt{ 0.0 };
+    std::thread search (
+        [&]
+        {
+            rig.finder->findDevice();
+            endedAt = juce::Time::getMillisecondCounterHiRes();
+        });
+
+    for (int waited = 0; !recordedBoth() && waited < 10000; waited += 5)
+        juce::Thread::sleep (5);
+
+    const auto askedAt = juce::Time::getMillisecondCounterHiRes();
+    rig.broadcast->abortRequested = true;
+    rig.tcpIp->abortAllWaits();
+    search.join();
+
+    ASSERT_TRUE (recordedBoth());
+    // Each wait for the writes would last a second.
+    EXPECT_LT (endedAt - askedAt, 1000.0);
+    TestSupport::runMessageLoopFor (50);
 }
 
 TEST_F (FinderInNamespace, ASweepThatRecordsNothingFailsTheSearch)

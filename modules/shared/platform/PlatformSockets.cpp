@@ -143,24 +143,26 @@ struct SocketLibrary
 };
 #endif
 
-// Waits in slices when an abort flag is given, so that setting it ends the wait.
+// Waits in slices when an abort flag is given, so that setting it ends the
+// wait within a few milliseconds. The time spent is measured, not counted in
+// slices, so that a busy machine does not stretch the wait.
 bool waitForConnect (NativeSocket s, int timeoutMs, const std::atomic<bool>* abort)
 {
-    constexpr int sliceMs = 100;
+    constexpr int sliceMs = 10;
+    const auto start = juce::Time::getMillisecondCounter();
 
-    for (auto waited = 0; waited < timeoutMs; waited += sliceMs)
+    for (;;)
     {
-        if (abort != nullptr && abort->load())
+        const auto left = timeoutMs - (int)(juce::Time::getMillisecondCounter() - start);
+
+        if (left <= 0 || (abort != nullptr && abort->load()))
             return false;
 
-        const auto slice = abort != nullptr ? juce::jmin (sliceMs, timeoutMs - waited) : timeoutMs - waited;
-        const auto result = pollConnect (s, slice);
+        const auto result = pollConnect (s, abort != nullptr ? juce::jmin (sliceMs, left) : left);
 
         if (result != 0)
             return result > 0;
     }
-
-    return false;
 }
 
 sockaddr_in makeAddress (juce::uint32 hostOrderAddress, int port)
@@ -175,6 +177,38 @@ sockaddr_in makeAddress (juce::uint32 hostOrderAddress, int port)
 NativeSocket toNative (PlatformSockets::Handle handle)
 {
     return (NativeSocket)handle;
+}
+
+// A socket handed out holds its own use of Windows Sockets until it is closed.
+NativeSocket openSocketWithLibrary (int type, int protocol)
+{
+#if defined(_WIN32)
+    WSADATA data;
+
+    if (WSAStartup (MAKEWORD (2, 2), &data) != 0)
+        return nativeInvalid;
+#endif
+
+    const auto s = socket (AF_INET, type, protocol);
+
+#if defined(_WIN32)
+    if (s == nativeInvalid)
+        WSACleanup();
+#endif
+
+    return s;
+}
+
+void closeSocketAndLibrary (PlatformSockets::Handle handle)
+{
+    if (handle == PlatformSockets::invalidHandle)
+        return;
+
+    closeNative (toNative (handle));
+
+#if defined(_WIN32)
+    WSACleanup();
+#endif
 }
 } // namespace
 
@@ -220,6 +254,52 @@ int PlatformSockets::testTcpConnect (const juce::String& ip, int port, int timeo
     return connected ? 1 : 0;
 }
 
+PlatformSockets::Handle PlatformSockets::connectStreamSocket (const juce::String& ip, int port, int timeoutMs,
+                                                              const std::atomic<bool>& abort)
+{
+    juce::uint32 address = 0;
+
+    if (abort || !NetworkInterfaces::parseDottedAddress (ip.toRawUTF8(), address))
+        return invalidHandle;
+
+    const auto s = openSocketWithLibrary (SOCK_STREAM, IPPROTO_TCP);
+
+    if (s == nativeInvalid)
+        return invalidHandle;
+
+    const auto target = makeAddress (address, port);
+    auto connected = setBlocking (s, false);
+
+    if (connected)
+    {
+        const auto started = connect (s, reinterpret_cast<const sockaddr*> (&target), sizeof (target));
+        connected = started == 0 || (connectIsUnderWay() && waitForConnect (s, timeoutMs, &abort));
+    }
+
+    if (!connected || abort || !setBlocking (s, true))
+    {
+        closeStreamSocket ((Handle)s);
+        return invalidHandle;
+    }
+
+    return (Handle)s;
+}
+
+void PlatformSockets::closeStreamSocket (Handle handle)
+{
+    closeSocketAndLibrary (handle);
+}
+
+int PlatformSockets::waitForStreamData (Handle handle, int timeoutMs)
+{
+    return waitReadable (toNative (handle), timeoutMs);
+}
+
+int PlatformSockets::receiveFromStream (Handle handle, char* buffer, int bufferSize)
+{
+    return (int)recv (toNative (handle), buffer, (BufferLength)bufferSize, 0);
+}
+
 int PlatformSockets::sendOnce (int streamSocketHandle, const void* data, int numBytes)
 {
 #if defined(_WIN32)
@@ -231,22 +311,10 @@ int PlatformSockets::sendOnce (int streamSocketHandle, const void* data, int num
 
 PlatformSockets::Handle PlatformSockets::openBroadcastDatagramSocket (int localPort)
 {
-#if defined(_WIN32)
-    WSADATA data;
-
-    if (WSAStartup (MAKEWORD (2, 2), &data) != 0)
-        return invalidHandle;
-#endif
-
-    const auto s = socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const auto s = openSocketWithLibrary (SOCK_DGRAM, IPPROTO_UDP);
 
     if (s == nativeInvalid)
-    {
-#if defined(_WIN32)
-        WSACleanup();
-#endif
         return invalidHandle;
-    }
 
     const int on = 1;
     const auto broadcastOn =
@@ -268,14 +336,7 @@ PlatformSockets::Handle PlatformSockets::openBroadcastDatagramSocket (int localP
 
 void PlatformSockets::closeDatagramSocket (Handle handle)
 {
-    if (handle == invalidHandle)
-        return;
-
-    closeNative (toNative (handle));
-
-#if defined(_WIN32)
-    WSACleanup();
-#endif
+    closeSocketAndLibrary (handle);
 }
 
 int PlatformSockets::sendDatagram (Handle handle, juce::uint32 address, int port, const void* data,

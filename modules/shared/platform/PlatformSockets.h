@@ -26,6 +26,23 @@ struct PlatformSockets
     static int testTcpConnect (const juce::String& ip, int port, int timeoutMs,
                                const std::atomic<bool>* abort = nullptr);
 
+    /** Opens a TCP connection to the dotted IPv4 text ip and port, waiting
+        at most timeoutMs, in slices so that setting abort ends the wait soon.
+        @returns the connected socket in blocking mode, to be released with
+                 closeStreamSocket, or invalidHandle */
+    static Handle connectStreamSocket (const juce::String& ip, int port, int timeoutMs,
+                                       const std::atomic<bool>& abort);
+
+    static void closeStreamSocket (Handle);
+
+    /** @returns 1 the stream socket has data or has been closed by the peer,
+                 0 not within timeoutMs, -1 error */
+    static int waitForStreamData (Handle, int timeoutMs);
+
+    /** One receive call. @returns the number of bytes, 0 when the peer has
+                 closed, -1 for an error */
+    static int receiveFromStream (Handle, char* buffer, int bufferSize);
+
     /** One send call on a connected stream socket; a peer that has gone away
         gives -1 instead of a signal that would end the host. */
     static int sendOnce (int streamSocketHandle, const void* data, int numBytes);

@@ -27,7 +27,7 @@ constexpr int nextReplyWaitMs = 500;
 constexpr int sweepPollMs = 5;
 
 // How soon a running probe notices that its owner is going away.
-constexpr int stopCheckSliceMs = 50;
+constexpr int stopCheckSliceMs = 10;
 constexpr int serialTokenLength = 10;
 
 // Units answer a probe at once; a peer that keeps sending must not hold the
@@ -97,7 +97,6 @@ Broadcast::~Broadcast()
 int Broadcast::broadcastToAllInterfaces()
 {
     writeLog (1, "Start Broadcast To All Interfaces", __FILE__, 64, deviceName.toStdString());
-    abortRequested = false;
 
     publishPropertyAsync (BROADCAST, true);
 

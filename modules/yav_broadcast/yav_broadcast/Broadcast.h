@@ -59,7 +59,9 @@ public:
     juce::StringArray serialList;
     juce::String foundIp;
 
-    /** Ends a sweep's wait; set by the owner before it deletes this object. */
+    /** Ends a sweep's wait, and the wait of every later sweep at once; set by
+        the owner before it deletes this object, and never cleared, so that a
+        sweep starting just then cannot hold the owner's destruction. */
     std::atomic<bool> abortRequested{ false };
 
     class BroadcastJob;

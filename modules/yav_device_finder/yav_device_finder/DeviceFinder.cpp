@@ -28,6 +28,8 @@ constexpr int pingTries = 3;
 // Long enough for an idle message thread to take what a sweep posted, short
 // enough not to hold up a processor that is closing.
 constexpr int postedWritesWaitMs = 1000;
+// How soon a wait for posted writes notices that its owner is going.
+constexpr int postedWritesSliceMs = 10;
 
 // Reads a decimal number the C way: leading white space, an optional sign,
 // then digits up to the first other character; no digit gives 0.
@@ -281,7 +283,7 @@ int DeviceFinder::searchByBroadcast (juce::String& chosenIp)
         return -10;
 
     // The sweep may have adopted the first unit's serial; let that write land.
-    StateTextMirror::waitForPostedWrites (postedWritesWaitMs);
+    waitForPostedWrites();
     const auto wanted = stateTexts.get (SERIAL);
 
     for (const auto& ip : ips)
@@ -310,8 +312,26 @@ int DeviceFinder::searchByBroadcast (juce::String& chosenIp)
         appendChildToRoot (entry);
     }
 
-    StateTextMirror::waitForPostedWrites (postedWritesWaitMs);
+    waitForPostedWrites();
     return stateTexts.get (SERIAL).isNotEmpty() ? 12 : 10;
+}
+
+// The message thread may be the owner's destructor waiting for this search:
+// the writes then never land, and the wait ends as soon as the owner has
+// asked the client to stop.
+void DeviceFinder::waitForPostedWrites() const
+{
+    if (MessageThreadCall::isCurrentThread())
+        return;
+
+    auto done = std::make_shared<juce::WaitableEvent>();
+
+    if (!juce::MessageManager::callAsync ([done] { done->signal(); }))
+        return;
+
+    for (auto waited = 0; waited < postedWritesWaitMs && !tcpIp->isAborted(); waited += postedWritesSliceMs)
+        if (done->wait (postedWritesSliceMs))
+            return;
 }
 
 int DeviceFinder::checkRightDeviceAt (const juce::String& ip)

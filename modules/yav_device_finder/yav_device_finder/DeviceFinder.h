@@ -48,6 +48,7 @@ private:
     int checkStoredDevice (juce::String& confirmedIp);
     int searchByBroadcast (juce::String& chosenIp);
     int checkRightDeviceAt (const juce::String& ip);
+    void waitForPostedWrites() const;
     int pingAddress (const juce::String& ip);
     juce::String reachOfStoredDevice();
     static juce::String describeShortReply (const char* where, const juce::String& reply,

@@ -8,6 +8,7 @@
 #include "UntrustedText.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/PlatformSockets.h"
+#include "platform/ScopedStreamSocket.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,17 +27,22 @@ const juce::String errorText ("Error");
 
 /** Waits up to timeoutMs for the socket to become readable, in slices so
     that an abort ends the wait. */
-bool waitUntilReadable (juce::StreamingSocket& socket, int timeoutMs, const std::atomic<bool>& aborted)
+bool waitUntilReadable (PlatformSockets::Handle socket, int timeoutMs, const std::atomic<bool>& aborted)
 {
-    for (auto waited = 0; waited < timeoutMs && !aborted; waited += TcpIp::waitSliceMs)
+    const auto start = juce::Time::getMillisecondCounter();
+
+    for (;;)
     {
-        const auto ready = socket.waitUntilReady (true, juce::jmin (TcpIp::waitSliceMs, timeoutMs - waited));
+        const auto left = timeoutMs - (int)(juce::Time::getMillisecondCounter() - start);
+
+        if (left <= 0 || aborted)
+            return false;
+
+        const auto ready = PlatformSockets::waitForStreamData (socket, juce::jmin (TcpIp::waitSliceMs, left));
 
         if (ready != 0)
             return ready == 1;
     }
-
-    return false;
 }
 
 enum RequestResult
@@ -93,59 +99,34 @@ int TcpIp::request (const juce::String& page, const juce::String& ip, juce::Stri
 
     // A host name would be looked up first, for as long as the resolver likes.
     const auto address = NetworkInterfaces::canonicalDottedAddress (ip);
-    juce::StreamingSocket socket;
 
-    if (address.isEmpty() || !connect (socket, address))
+    if (address.isEmpty())
+        return noConnection;
+
+    // One connection attempt, polled in short slices, so that an abort ends
+    // it at once where the framework's connect could not be cut short.
+    const ScopedStreamSocket socket (
+        PlatformSockets::connectStreamSocket (address, httpPort, connectTimeoutMs, aborted));
+
+    if (!socket.isConnected())
         return noConnection;
 
     const auto text = "GET " + page + " HTTP/1.1\r\nHost: " + ip + "\r\nConnection: close\r\n\r\n";
     const auto bytes = (int)text.getNumBytesAsUTF8();
 
-    if (!socket.isConnected() ||
-        PlatformSockets::sendOnce (socket.getRawSocketHandle(), text.toRawUTF8(), bytes) < 0)
-    {
-        socket.close();
+    if (PlatformSockets::sendOnce ((int)socket.handle, text.toRawUTF8(), bytes) < 0)
         return sendFailed;
-    }
 
-    const auto received = readReply (socket);
-    socket.close();
+    const auto received = readReply (socket.handle);
 
     reply = UntrustedText::decode (static_cast<const char*> (received.getData()), received.getSize());
     setLastResponse (reply);
     return replied;
 }
 
-// The connection time-out is spent in slices, each a connection attempt of
-// its own, so that an abort ends the wait; an attempt that fails before its
-// slice is over (refused, no route) is the answer.
-bool TcpIp::connect (juce::StreamingSocket& socket, const juce::String& address)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (!aborted)
-    {
-        const auto elapsed = (int)(juce::Time::getMillisecondCounter() - start);
-
-        if (elapsed >= connectTimeoutMs)
-            return false;
-
-        const auto slice = juce::jmin (waitSliceMs, connectTimeoutMs - elapsed);
-        const auto sliceStart = juce::Time::getMillisecondCounter();
-
-        if (socket.connect (address, httpPort, slice))
-            return true;
-
-        if ((int)(juce::Time::getMillisecondCounter() - sliceStart) < slice)
-            return false;
-    }
-
-    return false;
-}
-
 // Reads until the unit closes, stays silent for silenceTimeoutMs, or one of the
 // limits is reached; what has arrived by then is the reply.
-juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
+juce::MemoryBlock TcpIp::readReply (std::intptr_t socket)
 {
     juce::MemoryBlock received;
     received.ensureSize (firstReplyCapacity);
@@ -153,7 +134,7 @@ juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
     char chunk[readChunkBytes];
     const auto start = juce::Time::getMillisecondCounter();
 
-    while (socket.isConnected() && used < maxReplyBytes)
+    while (used < maxReplyBytes)
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
 
@@ -166,7 +147,7 @@ juce::MemoryBlock TcpIp::readReply (juce::StreamingSocket& socket)
             break;
 
         const auto wanted = (int)juce::jmin ((size_t)readChunkBytes, maxReplyBytes - used);
-        const auto got = socket.read (chunk, wanted, false);
+        const auto got = PlatformSockets::receiveFromStream (socket, chunk, wanted);
 
         if (got < 1)
             break;

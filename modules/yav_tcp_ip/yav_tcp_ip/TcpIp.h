@@ -6,6 +6,7 @@
 #include "StateTextMirror.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace YAV
 {
@@ -59,6 +60,9 @@ public:
         at once. */
     void abortAllWaits();
 
+    /** Whether abortAllWaits has been called: waits of the client's users end too. */
+    bool isAborted() const noexcept { return aborted; }
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
@@ -69,12 +73,11 @@ public:
     static constexpr size_t maxReplyBytes = 1024 * 1024;
     static constexpr juce::uint32 maxExchangeMs = 30000;
     /** The longest a wait goes on after abortAllWaits. */
-    static constexpr int waitSliceMs = 200;
+    static constexpr int waitSliceMs = 10;
 
 private:
     int request (const juce::String& page, const juce::String& ip, juce::String& reply);
-    bool connect (juce::StreamingSocket&, const juce::String& address);
-    juce::MemoryBlock readReply (juce::StreamingSocket& socket);
+    juce::MemoryBlock readReply (std::intptr_t socket);
 
     juce::ValueTree* state;
     juce::Value deviceIpValue;
