@@ -35,6 +35,8 @@ set(ORVEL_TESTS_NEEDING_LOOPBACK_SOURCE_ADDRESSES
     UDPReceiver.HeartbeatTimesOutOnceAfterSilenceAndDatagramsWithoutKnobsKeepItAlive
     UDPReceiver.SilenceOnAPortThatCannotBeBoundEndsTheConnection
     UDPReceiver.WorkPostedBeforeTheReceiverIsDestroyedDoesNothing
+    UDPReceiver.ADatagramLongerThanTheUnitsDataIsNotStored
+    UDPReceiver.ABurstOfDatagramsIsPublishedOnceWithTheNewest
     SimulatedUnitTest.DatagramHasTheShapeTheReceiverSplits
     SimulatedUnitTest.GoesAwayAndComesBackElsewhere)
 # These count the stream's worker threads by their names in /proc, which
