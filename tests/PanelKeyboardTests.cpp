@@ -302,6 +302,11 @@ TEST_F (PanelKeyboard, AClickOnAControlLeavesTheKeysToTheHost)
 
     for (auto* control : std::initializer_list<juce::Component*>{ &switchNamed ("Bypass"), &knob ("Output") })
     {
+        // A control takes clicks only while its unit is reachable; on a busy
+        // machine the quiet unit's heartbeat may lapse and be checked again.
+        ASSERT_TRUE (
+            runMessageLoopUntil ([&] { return control->isEnabled() && control->isShowing(); }, 10000))
+            << control->getTitle() << " never took clicks";
         PressCounter counter;
         control->addMouseListener (&counter, true);
         clickAt (*control);
