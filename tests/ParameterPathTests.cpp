@@ -412,6 +412,8 @@ TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 10.0f; }));
     hostSet (3, 51.0f);
 
+    // Followed in a message of its own, then never taken back to 10.
+    ASSERT_TRUE (waitUntil ([&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
     EXPECT_TRUE (holdsFor (1500, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
     EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 51.0f; }));
     EXPECT_EQ (reports.gestures (3), 0) << "nothing taken as the unit's own";
