@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 
 #include "InstanceRegistry.h"
-#include "MessageThreadCall.h"
 #include "ConstructionScope.h"
 #include "FrontPanelPlaces.h"
 #include "NetworkPorts.h"
@@ -48,18 +47,12 @@ PluginProcessor::PluginProcessor()
 
     // Until the constructor has finished, this instance is bound to no unit,
     // so a change mirrored from another instance would not apply to it anyway.
-    // The change is followed in a message of its own, never inside the
-    // sender's call: that may be the sender's host setting a parameter on the
-    // message thread, and the VST3 wrapper keeps every report made meanwhile
-    // on that thread from the host, this instance's included (its flag is
-    // per thread, shared by all instances), so this host would never hear.
     instanceRegistry->registerInstance (
         this,
         [this] (const juce::String& ip, int index, float value)
         {
             if (constructionFinished)
-                MessageThreadCall::post (this, [ip, index, value] (PluginProcessor& processor)
-                                         { processor.applyFromOtherInstance (ip, index, value); });
+                followOtherInstanceLater (ip, index, value);
         },
         [this] (const juce::String& ip, int index)
         { return constructionFinished && hasValueOnItsWayTo (ip, index); });
