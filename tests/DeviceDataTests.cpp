@@ -174,7 +174,8 @@ TEST_F (DeviceDataTest, ASwitchFlippedOnTheUnitIsSentBackOnceAndMirrored)
     apply (*first, controls);
 
     EXPECT_FLOAT_EQ (valueOf (*first, 10), 1.0f);
-    EXPECT_FLOAT_EQ (valueOf (*second, 10), 1.0f) << "mirrored to the other instance on the unit";
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil ([&] { return valueOf (*second, 10) == 1.0f; }, 3000))
+        << "mirrored to the other instance on the unit";
 
     ASSERT_TRUE (TestSupport::runMessageLoopUntil ([&] { return !knobRequests (*unit).empty(); }, 3000));
     TestSupport::runMessageLoopFor (quietPeriodMs);

@@ -151,8 +151,10 @@ TEST (InstanceRegistry, AMirroredChangeReachesOnlyInstancesOnTheSameUnit)
     registry->broadcastParameterChange (&sender, "127.0.0.2", 3, 100.0f);
     registry->broadcastParameterChange (&sender, "127.0.0.2", 10, 1.0f);
 
-    EXPECT_FLOAT_EQ (valueOf (sameUnit, "3"), 100.0f);
-    EXPECT_FLOAT_EQ (valueOf (sameUnit, "10"), 1.0f);
+    // Followed in messages of their own, never inside the sender's call.
+    EXPECT_TRUE (TestSupport::runMessageLoopUntil (
+        [&] { return valueOf (sameUnit, "3") == 100.0f && valueOf (sameUnit, "10") == 1.0f; }, 2000))
+        << valueOf (sameUnit, "3") << ", " << valueOf (sameUnit, "10");
 
     for (auto* untouched : { &sender, &otherUnit, &noUnit })
     {

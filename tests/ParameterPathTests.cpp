@@ -397,6 +397,33 @@ TEST_F (RoadEdges, AChangeOnOneInstanceIsFollowedByTheOtherOnTheSameUnit)
     }
 }
 
+// The other instance's change is followed a message later; a change made
+// here in between is the newer one and stays, here and on the unit.
+TEST_F (RoadEdges, AChangeMirroredLateNeverOverwritesANewerOneMadeHere)
+{
+    bindSecondInstance();
+    auto& otherParameter = *other->apvts.getParameter ("5");
+
+    otherParameter.setValueNotifyingHost (otherParameter.convertTo0to1 (30.0f));
+
+    // The unit has the other's 30 before the 200 is set here, while the
+    // mirrored 30 still waits for the message loop.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)generousWaitMs;
+
+    while (unit->getKnob (5) != 30.0f && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (unit->getKnob (5), 30.0f);
+    hostSet (5, 200.0f);
+
+    EXPECT_TRUE (holdsFor (600, [&] { return valueOf (5) == 200.0f; })) << valueOf (5);
+    EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (5) == 200.0f && otherValueOf (5) == 200.0f; }))
+        << "unit " << unit->getKnob (5) << ", other " << otherValueOf (5);
+    EXPECT_TRUE (holdsFor ((int)YAV::EchoControl::awaitMs + 600,
+                           [&] { return valueOf (5) == 200.0f && unit->getKnob (5) == 200.0f; }))
+        << valueOf (5) << ", unit " << unit->getKnob (5);
+}
+
 TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
 {
     bindSecondInstance();
@@ -408,6 +435,8 @@ TEST_F (RoadEdges, AValueStillWaitingAtTheOtherInstanceIsOnItsWayHereToo)
     ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 10.0f; }));
     hostSet (3, 51.0f);
 
+    // Followed in a message of its own, then never taken back to 10.
+    ASSERT_TRUE (waitUntil ([&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
     EXPECT_TRUE (holdsWhileUnitSends (30, [&] { return otherValueOf (3) == 51.0f; })) << otherValueOf (3);
     EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (3) == 51.0f; }));
     EXPECT_EQ (reports.gestures (3), 0) << "nothing taken as the unit's own";

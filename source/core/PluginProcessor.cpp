@@ -52,7 +52,7 @@ PluginProcessor::PluginProcessor()
         [this] (const juce::String& ip, int index, float value)
         {
             if (constructionFinished)
-                applyFromOtherInstance (ip, index, value);
+                followOtherInstanceLater (ip, index, value);
         },
         [this] (const juce::String& ip, int index)
         { return constructionFinished && hasValueOnItsWayTo (ip, index); });

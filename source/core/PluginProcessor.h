@@ -157,6 +157,7 @@ private:
     bool isHeldFromUnit (int index, bool isOverridden, bool dragging) const;
     EchoControl::UnderWay valuesOnTheirWay (int index) const;
     bool hasValueOnItsWayTo (const juce::String& ip, int index) const;
+    void followOtherInstanceLater (const juce::String& ip, int index, float value);
     void noteHandTransition (int index, bool isOverridden);
     void followHeldUnitValues();
     void setParameterFromDevice (int index, float value);
@@ -298,6 +299,11 @@ private:
     bool pushOnReconnect = false;
     bool guardDeviceValues = false;
     std::array<std::atomic<juce::uint64>, numDeviceIndices> sentAt{};
+
+    // Changes of each control sent from here, so that a change mirrored from
+    // another instance that comes after a newer one of this instance's is
+    // dropped.
+    std::array<std::atomic<juce::uint32>, numDeviceIndices> changesSent{};
 
     // Which of the unit's reports the parameters take; and the gestures the
     // editor holds, inside which the processor sets nothing.

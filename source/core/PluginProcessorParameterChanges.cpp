@@ -70,8 +70,30 @@ void PluginProcessor::queueForUnit (int index, const juce::String& identifier, f
     const auto ip = sendTargetState.get (DEVICE_IP);
 
     expectFromUnit (index, value);
+    ++changesSent[(size_t)index];
     knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
     instanceRegistry->broadcastParameterChange (this, ip, index, value);
+}
+
+// Any thread, inside the other instance's sending. Followed in a message of
+// its own, never inside that call: it may be the other instance's host
+// setting a parameter on the message thread, and the VST3 wrapper keeps every
+// report made meanwhile on that thread from the host (its flag is per thread,
+// shared by all instances), so this instance's host would never hear of the
+// change. A change sent from here before the message runs is the newer one.
+void PluginProcessor::followOtherInstanceLater (const juce::String& ip, int index, float value)
+{
+    if (!isDeviceIndex (index))
+        return;
+
+    const auto sentBefore = changesSent[(size_t)index].load();
+
+    MessageThreadCall::post (this,
+                             [ip, index, value, sentBefore] (PluginProcessor& processor)
+                             {
+                                 if (processor.changesSent[(size_t)index].load() == sentBefore)
+                                     processor.applyFromOtherInstance (ip, index, value);
+                             });
 }
 
 void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)

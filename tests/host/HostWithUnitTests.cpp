@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -98,7 +99,38 @@ protected:
         ASSERT_TRUE (host->openEditor());
     }
 
-    void TearDown() override { host.reset(); }
+    void TearDown() override
+    {
+        twin.reset();
+        host.reset();
+    }
+
+    /** A second instance of the same format in this host, restored from the
+        same state as the first, so bound to the same unit, its editor open. */
+    void startTwin()
+    {
+        twin = GetParam().makeHost();
+        ASSERT_TRUE (twin->getError().isEmpty()) << twin->getError();
+        ASSERT_TRUE (twin->loadState (stateNamingTheUnit()));
+        ASSERT_TRUE (twin->openEditor());
+    }
+
+    /** Runs both instances' hosts in turn (a CLAP host idles one plug-in at a
+        time) until the condition holds or the generous time is up. */
+    bool waitForBoth (const std::function<bool()>& condition, int timeoutMs = generousWaitMs) const
+    {
+        constexpr int sliceMs = 10;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+        for (;;)
+        {
+            if (host->idleUntil (condition, sliceMs) || twin->idleUntil (condition, sliceMs))
+                return true;
+
+            if ((int)(juce::Time::getMillisecondCounter() - end) >= 0)
+                return false;
+        }
+    }
 
     /** start(), then waits until the plug-in has sent the unit its restored
         Release and gone quiet. */
@@ -155,25 +187,37 @@ protected:
 
     /** Waits until neither the unit nor the host has heard anything new from
         the plug-in for a while. */
-    bool waitForQuiet() const
+    bool waitForQuiet() const { return waitForQuiet ({ host.get() }); }
+
+    /** The same for several instances, each host run in turn. */
+    bool waitForQuiet (const std::vector<HostUnderTest*>& hosts) const
     {
         constexpr juce::uint32 quietMs = 1500;
-        auto heard = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+        const auto heardNow = [&]
+        {
+            std::vector<size_t> counts{ unit.getKnobRequests().size() };
+
+            for (auto* each : hosts)
+                counts.push_back (each->getReports().size());
+
+            return counts;
+        };
+        auto heard = heardNow();
         auto since = juce::Time::getMillisecondCounter();
+        const auto quiet = [&]
+        {
+            const auto now = heardNow();
 
-        return waitFor (
-            [&]
+            if (now != heard)
             {
-                const auto now = std::make_pair (unit.getKnobRequests().size(), host->getReports().size());
+                heard = now;
+                since = juce::Time::getMillisecondCounter();
+            }
 
-                if (now != heard)
-                {
-                    heard = now;
-                    since = juce::Time::getMillisecondCounter();
-                }
+            return juce::Time::getMillisecondCounter() - since >= quietMs;
+        };
 
-                return juce::Time::getMillisecondCounter() - since >= quietMs;
-            });
+        return hosts.size() > 1 ? waitForBoth (quiet) : waitFor (quiet);
     }
 
     /** Runs the host's main thread for a while, whatever happens. */
@@ -273,6 +317,7 @@ protected:
     SimulatedUnitProcess unit;
     std::unique_ptr<TestSupport::ScopedEnvironmentVariable> httpPort;
     std::unique_ptr<HostUnderTest> host;
+    std::unique_ptr<HostUnderTest> twin;
     size_t restored = 0;
     ParameterId release = 0;
 };
@@ -486,6 +531,62 @@ TEST_P (HostWithUnit, AnOverriddenKnobUnderAutomationIsNotAnsweredPerPoint)
         {
             EXPECT_EQ (count.values + count.gestureBegins, 0) << "parameter " << id;
         }
+    }
+}
+
+// Two instances in one host, both editors open (each searching the network,
+// each listening to the unit's data on the one port), both bound to one unit.
+// What the host sets on the first reaches the unit, whose data carries it
+// back: the second follows within a few of the unit's 50 ms data periods,
+// change after change.
+TEST_P (HostWithUnit, TwoInstancesOnOneUnitFollowEachOther)
+{
+    start ({ "--knob", "3=30" });
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    startTwin();
+
+    if (HasFatalFailure())
+        return;
+
+    const auto lowFreq = host->findParameter ("Low Freq");
+    const auto twinLowFreq = twin->findParameter ("Low Freq");
+    ASSERT_TRUE (lowFreq.has_value() && twinLowFreq.has_value());
+
+    // Both take the unit over with the restored values before anything else.
+    ASSERT_TRUE (waitForBoth ([&] { return requestedValues ("3").size() >= 2; }))
+        << "the instances never took the unit over; " << describe (*lowFreq);
+    ASSERT_TRUE (waitForQuiet ({ host.get(), twin.get() }))
+        << "the take-overs did not settle; " << describe (*lowFreq);
+
+    constexpr int followWithinMs = 3000;
+
+    for (const auto unitValue : { 42.0f, 51.0f })
+    {
+        const auto value = unitValue / 255.0;
+        host->setParameterValue (*lowFreq, value);
+
+        ASSERT_TRUE (waitForBoth (
+            [&]
+            {
+                const auto values = requestedValues ("3");
+                return !values.empty() && values.back() == unitValue;
+            }))
+            << "Low Freq " << unitValue << " never reached the unit; " << describe (*lowFreq);
+        EXPECT_TRUE (
+            waitForBoth ([&] { return std::abs (twin->getParameterValue (*twinLowFreq) - value) < 1.0e-6; },
+                         followWithinMs))
+            << "the second instance stayed at " << twin->getParameterValue (*twinLowFreq) * 255.0
+            << " while the unit has " << unitValue << "; " << describe (*lowFreq);
+        EXPECT_NEAR (host->getParameterValue (*lowFreq), value, 1.0e-6) << describe (*lowFreq);
+
+        ASSERT_TRUE (waitForQuiet ({ host.get(), twin.get() })) << describe (*lowFreq);
+        const auto sent = requestedValues ("3");
+        EXPECT_EQ (std::count (sent.begin(), sent.end(), unitValue), 1)
+            << "the second instance sends what it follows back to the unit; " << describe (*lowFreq);
+        EXPECT_NEAR (twin->getParameterValue (*twinLowFreq), value, 1.0e-6) << "and stays there";
     }
 }
 
