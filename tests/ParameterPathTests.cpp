@@ -416,11 +416,11 @@ TEST_F (RoadEdges, AChangeMirroredLateNeverOverwritesANewerOneMadeHere)
     ASSERT_EQ (unit->getKnob (5), 30.0f);
     hostSet (5, 200.0f);
 
-    EXPECT_TRUE (holdsFor (600, [&] { return valueOf (5) == 200.0f; })) << valueOf (5);
+    EXPECT_TRUE (holdsWhileUnitSends (12, [&] { return valueOf (5) == 200.0f; })) << valueOf (5);
     EXPECT_TRUE (waitUntil ([&] { return unit->getKnob (5) == 200.0f && otherValueOf (5) == 200.0f; }))
         << "unit " << unit->getKnob (5) << ", other " << otherValueOf (5);
-    EXPECT_TRUE (holdsFor ((int)YAV::EchoControl::awaitMs + 600,
-                           [&] { return valueOf (5) == 200.0f && unit->getKnob (5) == 200.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (datagramsPerAwait + 12,
+                                      [&] { return valueOf (5) == 200.0f && unit->getKnob (5) == 200.0f; }))
         << valueOf (5) << ", unit " << unit->getKnob (5);
 }
 
