@@ -162,6 +162,12 @@ EchoControl::Action EchoControl::reviewAwaited (int index, juce::uint64 word, bo
             return {};
 
         forgetSent (index, word);
+
+        // Its echo came while other data still waited to be handled, which
+        // kept the wait: the unit holds what was sent, at its whole position.
+        if (isSameOnUnit (last.value, valueOf (word)))
+            return {};
+
         return followUnit (index, held);
     }
 
