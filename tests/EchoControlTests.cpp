@@ -329,5 +329,11 @@ TEST_F (EchoControlTest, TheUnitsNextDataKeepsAFractionTheUnitHoldsAtItsWholePos
         EXPECT_FALSE (echo.awaitedValue (knob).has_value());
         EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
         EXPECT_FLOAT_EQ (parameterValue, sent);
+
+        // The unit's data read whole while the restore guard holds it back.
+        echo.reset();
+        EXPECT_FALSE (report (std::round (sent), false, held));
+        EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "the hold ended";
+        EXPECT_FLOAT_EQ (parameterValue, sent);
     }
 }
