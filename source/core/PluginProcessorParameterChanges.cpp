@@ -71,7 +71,10 @@ void PluginProcessor::queueForUnit (int index, const juce::String& identifier, f
 
     expectFromUnit (index, value);
     ++changesSent[(size_t)index];
-    knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
+
+    if (!isUnderUnitsHand (index))
+        knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
+
     instanceRegistry->broadcastParameterChange (this, ip, index, value);
 }
 
@@ -113,6 +116,10 @@ void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)
 
     // The phase takes the unit's values whole, from its next data.
     echoControl.reset();
+
+    for (auto& held : underUnitsHand)
+        held = false;
+
     lastUnitValuesIp = {};
 }
 
@@ -164,6 +171,14 @@ void PluginProcessor::expectFromUnit (int index, float value)
     echoControl.noteSent (index, value, MillisecondStamps::now());
 }
 
+// The unit refuses a value for a knob its own hand holds, and one still waiting
+// in the sender when the hand lets go would land after it, overwriting the
+// hand's value before the plug-in has even heard of the letting go.
+bool PluginProcessor::isUnderUnitsHand (int index) const
+{
+    return isDeviceIndex (index) && underUnitsHand[(size_t)index].load();
+}
+
 // The awaited value is already noted; only the request goes out again.
 void PluginProcessor::resendToUnit (int index, float value)
 {
@@ -185,13 +200,23 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
 
         const auto& identifier = ranged->getParameterID();
         const auto value = ranged->convertFrom0to1 (ranged->getValue());
-        knobSender.setKnob (identifier, value, ip, port);
+        const auto index = identifier.getIntValue();
 
-        if (const auto index = identifier.getIntValue(); isDeviceIndex (index))
+        if (!isDeviceIndex (index))
         {
-            sentAt[(size_t)index] = MillisecondStamps::now();
-            expectFromUnit (index, value);
+            knobSender.setKnob (identifier, value, ip, port);
+            continue;
         }
+
+        // A knob under the unit's hand counts as handed over: its letting go
+        // decides, and is followed once the restore guard has ended.
+        sentAt[(size_t)index] = MillisecondStamps::now();
+
+        if (isUnderUnitsHand (index))
+            continue;
+
+        knobSender.setKnob (identifier, value, ip, port);
+        expectFromUnit (index, value);
     }
 }
 
