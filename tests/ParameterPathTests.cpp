@@ -603,7 +603,7 @@ TEST_F (RoadEdges, AValueSetWhileTheUnitsHandHoldsAKnobNeverLandsAfterItLetsGo)
     unit->setStreamPaused (false);
 
     EXPECT_TRUE (waitUntil ([&] { return valueOf (7) == 90.0f; })) << valueOf (7);
-    EXPECT_TRUE (holdsFor (1000, [&] { return valueOf (7) == 90.0f && unit->getKnob (7) == 90.0f; }))
+    EXPECT_TRUE (holdsWhileUnitSends (20, [&] { return valueOf (7) == 90.0f && unit->getKnob (7) == 90.0f; }))
         << "plug-in " << valueOf (7) << ", unit " << unit->getKnob (7);
 }
 
