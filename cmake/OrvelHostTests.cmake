@@ -67,7 +67,10 @@ endif()
 # The standalone program as a user starts it, beside the simulated unit on a
 # private two-host network (scripts/lib/sim-network.sh, root), on a display of
 # its own where the test reads the window's pixels and moves a knob.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# An instrumented program starts and paints several times slower than the
+# script's waits allow; the sanitizer suites reach the same code through the
+# host tests with a unit.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT ORVEL_SANITIZERS)
     add_test(NAME OrvelStandaloneWithUnit
         COMMAND "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh"
             "${CMAKE_SOURCE_DIR}/tests/host/standalone-with-unit.sh" "${CMAKE_BINARY_DIR}")

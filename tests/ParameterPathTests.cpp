@@ -583,30 +583,6 @@ TEST_F (RoadEdges, AHandOnTheUnitAfterTheHostsLastChangeWinsOverValuesStillWaiti
         << "plug-in " << valueOf (6) << ", unit " << unit->getKnob (6);
 }
 
-TEST_F (RoadEdges, AValueSetWhileTheUnitsHandHoldsAKnobNeverLandsAfterItLetsGo)
-{
-    hostSet (7, 40.0f);
-    ASSERT_TRUE (waitUntil ([&] { return unit->getKnob (7) == 40.0f; }));
-    unit->setOverride (7, true);
-    unit->setKnob (7, 20.0f);
-    ASSERT_TRUE (waitUntil ([&] { return valueOf (7) == 20.0f; })) << valueOf (7);
-
-    // The host's 60 waits in the sender behind a slow answer while the hand
-    // turns on and lets go; the report of letting go comes late.
-    unit->setReplyDelay (300, 300);
-    hostSet (3, 100.0f);
-    hostSet (7, 60.0f);
-    unit->setStreamPaused (true);
-    unit->setKnob (7, 90.0f);
-    unit->setOverride (7, false);
-    TestSupport::runMessageLoopFor (700);
-    unit->setStreamPaused (false);
-
-    EXPECT_TRUE (waitUntil ([&] { return valueOf (7) == 90.0f; })) << valueOf (7);
-    EXPECT_TRUE (holdsWhileUnitSends (20, [&] { return valueOf (7) == 90.0f && unit->getKnob (7) == 90.0f; }))
-        << "plug-in " << valueOf (7) << ", unit " << unit->getKnob (7);
-}
-
 //==============================================================================
 // Rounds of everything at once: host automation of random parameters, saves
 // and restores of an earlier saved state, hand turns on the unit with its

@@ -71,10 +71,7 @@ void PluginProcessor::queueForUnit (int index, const juce::String& identifier, f
 
     expectFromUnit (index, value);
     ++changesSent[(size_t)index];
-
-    if (!isUnderUnitsHand (index))
-        knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
-
+    knobSender.setKnob (identifier, value, ip, httpPortOf (sendTargetState));
     instanceRegistry->broadcastParameterChange (this, ip, index, value);
 }
 
@@ -171,9 +168,10 @@ void PluginProcessor::expectFromUnit (int index, float value)
     echoControl.noteSent (index, value, MillisecondStamps::now());
 }
 
-// The unit refuses a value for a knob its own hand holds, and one still waiting
-// in the sender when the hand lets go would land after it, overwriting the
-// hand's value before the plug-in has even heard of the letting go.
+// A restore's push leaves out the knobs the unit's own hand holds: the hand's
+// value is the newer one, and a pushed value still waiting in the sender when
+// the hand lets go would land after it, before the plug-in has even heard of
+// the letting go. The host's own changes still go to the unit.
 bool PluginProcessor::isUnderUnitsHand (int index) const
 {
     return isDeviceIndex (index) && underUnitsHand[(size_t)index].load();

@@ -27,12 +27,14 @@ juce::Image ScaledFrames::frameAtSize (const juce::Image& strip, juce::Rectangle
     if (strip.getPixelData() == nullptr || frame.isEmpty() || width <= 0 || height <= 0)
         return {};
 
+    // The copies hang on the strip's pixel data, so their maker must not hold
+    // the strip: the two would keep each other alive for ever.
     auto& copies =
         FrameCopies::on (strip, copiesKey,
-                         [strip]
+                         [pixels = strip.getPixelData()]
                          {
-                             return new FrameCopies ([strip] (juce::Rectangle<int> area, int w, int h)
-                                                     { return resample (strip, area, w, h); },
+                             return new FrameCopies ([pixels] (juce::Rectangle<int> area, int w, int h)
+                                                     { return resample (juce::Image (pixels), area, w, h); },
                                                      sizesKept, byteBudget);
                          });
     return copies.get (frame, width, height);

@@ -4,6 +4,15 @@
 
 #include "support/ScopedUserFolders.h"
 
+// The framework's VST2 host keeps the child list XQueryTree hands it when it
+// looks for a plug-in's window and never frees it: a leak of this host's, not
+// of the plug-in it loads. LeakSanitizer reads this in the sanitizer builds.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XQueryTree\n";
+}
+
 // The test host, like a validator on a CI machine: it installs no X error
 // handler, so any X error the plug-ins cause ends it through Xlib's default
 // one. CTest runs its editor tests on a bare display (scripts/lib/bare-xvfb.sh).
