@@ -2,7 +2,6 @@
 
 #include "core/EchoControl.h"
 
-#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -311,29 +310,4 @@ TEST_F (EchoControlTest, AValueHeldBackDuringADragIsTakenWhenItEndsEvenIfTheUnit
     echo.holdBack (knob, 150.0f);
     send (30.0f);
     EXPECT_EQ (reviewAfter (50).kind, Kind::none);
-}
-
-TEST_F (EchoControlTest, TheUnitsNextDataKeepsAFractionTheUnitHoldsAtItsWholePosition)
-{
-    // The echo of 164.5 came while other data still waited to be handled, so
-    // the wait went on; the unit's data after it, unchanged, shows 165.
-    for (const auto sent : { 164.5f, 50.4f })
-    {
-        SCOPED_TRACE ("sent " + juce::String (sent));
-        send (sent);
-        EXPECT_FALSE (report (std::round (sent), false, notHeld, underWay));
-        EXPECT_EQ (reviewAfter (50).kind, Kind::none);
-        ++datagrams;
-        EXPECT_EQ (reviewAfter (50).kind, Kind::none);
-        EXPECT_FLOAT_EQ (parameterValue, sent) << "the unit's whole position taken for its own";
-        EXPECT_FALSE (echo.awaitedValue (knob).has_value());
-        EXPECT_EQ (reviewAfter (2 * EchoControl::awaitMs).kind, Kind::none);
-        EXPECT_FLOAT_EQ (parameterValue, sent);
-
-        // The unit's data read whole while the restore guard holds it back.
-        echo.reset();
-        EXPECT_FALSE (report (std::round (sent), false, held));
-        EXPECT_EQ (reviewAfter (50).kind, Kind::none) << "the hold ended";
-        EXPECT_FLOAT_EQ (parameterValue, sent);
-    }
 }

@@ -120,10 +120,8 @@ EchoControl::Action EchoControl::review (int index, float currentValue, bool hel
         waiting.valid = false;
 
         // Taken only when nothing has been sent since: a newer value from
-        // the host or the editor supersedes it; one the parameter holds at
-        // the unit's whole position already is no change.
-        if (waiting.sendsWhenHeld == sendCount[(size_t)index].load() &&
-            !isSameOnUnit (waiting.value, currentValue))
+        // the host or the editor supersedes it.
+        if (waiting.sendsWhenHeld == sendCount[(size_t)index].load())
             return { Action::Kind::follow, waiting.value };
     }
 
@@ -164,12 +162,6 @@ EchoControl::Action EchoControl::reviewAwaited (int index, juce::uint64 word, bo
             return {};
 
         forgetSent (index, word);
-
-        // Its echo came while other data still waited to be handled, which
-        // kept the wait: the unit holds what was sent, at its whole position.
-        if (isSameOnUnit (last.value, valueOf (word)))
-            return {};
-
         return followUnit (index, held);
     }
 

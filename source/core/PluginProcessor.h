@@ -166,7 +166,6 @@ private:
 
     bool consumeEcho (int index, float value);
     void queueForUnit (int index, const juce::String& identifier, float value);
-    bool isUnderUnitsHand (int index) const;
     void expectFromUnit (int index, float value);
     void resendToUnit (int index, float value);
     void sendHandedOverChanges();
@@ -320,10 +319,6 @@ private:
     // count of its starts that tells a change handed over before it apart.
     std::atomic<bool> takingOver{ true };
     std::atomic<juce::uint32> takeOverCount{ 0 };
-
-    // The knobs the unit's own hand holds, as its last data says; read by
-    // the knob sender's thread too.
-    std::array<std::atomic<bool>, numDeviceIndices> underUnitsHand{};
     ParameterHandOver<numDeviceIndices> handedOverChanges;
     juce::String answeredSerial;
     bool userDeclined = false;

@@ -122,7 +122,6 @@ bool PluginProcessor::applyDeviceKnobs (const juce::Array<juce::var>& knobs)
         const auto value = (float)juce::jlimit (-1.0e6, 1.0e6, (double)control->getReference (0));
         const auto isOverridden = (bool)control->getReference (overrideElement);
 
-        underUnitsHand[(size_t)i] = isOverridden;
         noteHandTransition (i, isOverridden);
 
         if (echoControl.takeReport (i, asParameterValue (i, value), isOverridden,

@@ -113,10 +113,6 @@ void PluginProcessor::takeOverPhaseChanged (bool takingOverNow)
 
     // The phase takes the unit's values whole, from its next data.
     echoControl.reset();
-
-    for (auto& held : underUnitsHand)
-        held = false;
-
     lastUnitValuesIp = {};
 }
 
@@ -168,15 +164,6 @@ void PluginProcessor::expectFromUnit (int index, float value)
     echoControl.noteSent (index, value, MillisecondStamps::now());
 }
 
-// A restore's push leaves out the knobs the unit's own hand holds: the hand's
-// value is the newer one, and a pushed value still waiting in the sender when
-// the hand lets go would land after it, before the plug-in has even heard of
-// the letting go. The host's own changes still go to the unit.
-bool PluginProcessor::isUnderUnitsHand (int index) const
-{
-    return isDeviceIndex (index) && underUnitsHand[(size_t)index].load();
-}
-
 // The awaited value is already noted; only the request goes out again.
 void PluginProcessor::resendToUnit (int index, float value)
 {
@@ -198,23 +185,13 @@ void PluginProcessor::pushAllParameters (const juce::String& ip)
 
         const auto& identifier = ranged->getParameterID();
         const auto value = ranged->convertFrom0to1 (ranged->getValue());
-        const auto index = identifier.getIntValue();
-
-        if (!isDeviceIndex (index))
-        {
-            knobSender.setKnob (identifier, value, ip, port);
-            continue;
-        }
-
-        // A knob under the unit's hand counts as handed over: its letting go
-        // decides, and is followed once the restore guard has ended.
-        sentAt[(size_t)index] = MillisecondStamps::now();
-
-        if (isUnderUnitsHand (index))
-            continue;
-
         knobSender.setKnob (identifier, value, ip, port);
-        expectFromUnit (index, value);
+
+        if (const auto index = identifier.getIntValue(); isDeviceIndex (index))
+        {
+            sentAt[(size_t)index] = MillisecondStamps::now();
+            expectFromUnit (index, value);
+        }
     }
 }
 

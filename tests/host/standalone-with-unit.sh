@@ -95,9 +95,19 @@ top=$(awk -v h="$HEIGHT" -v b="$border" -v s="$scale" -v d="$design_height" 'BEG
 hi_boost=$(knob_on_screen "Hi Boost")
 release=$(knob_on_screen "Release")
 
+# The window settles first: the take-over moves every knob to the unit's
+# value just after the bind, and a window scaled to fit the screen has its
+# plate painted for its size just after its first paint.
+settled() {
+    shoot "$work/first.png"
+    sleep 0.3
+    shoot "$work/check.png"
+    (($(pixels_changed "$work/first.png" "$work/check.png" "$release") == 0))
+}
+wait_until 20 settled || fail "the Release knob in the window never settled"
+
 # The unit's hand moves Hi Boost by about 64 steps a second: over a second the
 # knob drawn in the window turns, while Release, which the unit holds, stays.
-shoot "$work/first.png"
 follows() {
     shoot "$work/later.png"
     (($(pixels_changed "$work/first.png" "$work/later.png" "$hi_boost") > 50))
