@@ -80,6 +80,12 @@ orvel_network_up "orvs$$" || fail "no network namespaces (needs root)"
 # Hi Boost (knob 7) turns all the time; the other knobs stand still.
 orvel_start_unit "$simulator" "$unit_log" --http-port 80 --serial ORV-STAND1 --data-port 19000 --discovery \
     --verbose --turn 7 --knob 1=40 --knob 6=200 || fail "the unit did not start"
+# The pointer rests in a corner the window never covers, from before the
+# window shows: a knob under it shows a read-out of its value over its
+# neighbours' pictures, and a window moved away under a still pointer is never
+# told that the pointer left.
+read -r screen_width screen_height <<<"$(xdotool getdisplaygeometry)"
+xdotool mousemove --sync $((screen_width - 1)) $((screen_height - 1))
 start_standalone
 
 window=$(xdotool search --sync --name '^OrvelRCv2$' | head -n 1)
