@@ -51,9 +51,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         TEST_PREFIX "OrvelClapHostUnitTests."
         PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${orvelNamespaceNotTaken}" ${ORVEL_GTEST_SKIP_PROPERTIES})
     # The same tests for the VST3 and VST2, each case on a bare display of its
-    # own: their editors are windows on the desktop.
+    # own: their editors are windows on the desktop. A build that lists only
+    # some tests (ORVEL_GTEST_FILTER, the ThreadSanitizer build) leaves them
+    # out.
     set(orvelJuceHostedFormats VST3 VST)
     set(orvelJuceHostedTestPrefixes OrvelVst3HostUnitTests OrvelVst2HostUnitTests)
+    if(ORVEL_GTEST_FILTER AND NOT ORVEL_GTEST_FILTER STREQUAL "*")
+        set(orvelJuceHostedFormats "")
+        set(orvelJuceHostedTestPrefixes "")
+    endif()
     foreach(format testPrefix IN ZIP_LISTS orvelJuceHostedFormats orvelJuceHostedTestPrefixes)
         orvel_discover_tests_through(OrvelHostTests
             "${CMAKE_SOURCE_DIR}/scripts/lib/private-network.sh" "${CMAKE_SOURCE_DIR}/scripts/lib/bare-xvfb.sh"
