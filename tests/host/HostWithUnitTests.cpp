@@ -72,6 +72,9 @@ protected:
         restored state names that unit, and makes its editor. */
     void start (const juce::StringArray& unitOptions)
     {
+        // Only a program started by hand outside a namespace skips here: every
+        // CTest entry runs these cases in a namespace of their own and fails
+        // on this message (FAIL_REGULAR_EXPRESSION), since CI provides one.
         if (!inPrivateNetwork())
             GTEST_SKIP() << "needs a private network namespace";
 
